@@ -1,0 +1,1 @@
+Added &D: &F files, &O to &W, info &N

@@ -1,0 +1,31 @@
+// The packed date and time of a file as MS-DOS keeps it: the FAT directory-entry format.
+#pragma once
+
+#include <cstdint>
+
+namespace veskar {
+
+// High 16 bits: date word (year-1980 in bits 15-9, month 8-5, day 4-0).
+// Low 16 bits: time word (hour 15-11, minute 10-5, second/2 4-0).
+using FileStamp = std::uint32_t;
+
+// A broken-down local time with a full year (e.g. 1999) and month 1 to 12.
+struct LocalTime {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+};
+
+// Packs a local time into a FileStamp: seconds are floored to the two-second step, and times
+// before 1980 or after 2107 clamp to the first or last stamp there is.
+FileStamp PackStamp(const LocalTime& time);
+
+inline constexpr FileStamp kFirstStamp =
+    (0u << 25) | (1u << 21) | (1u << 16);  // 1980-01-01 00:00:00
+inline constexpr FileStamp kLastStamp = (127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) |
+                                        (59u << 5) | 29u;  // 2107-12-31 23:59:58
+
+}  // namespace veskar

@@ -1,0 +1,26 @@
+// The two failure reports. Each returns the exit code the run ends with.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/host.h"
+#include "update/run_error.h"
+
+namespace veskar {
+
+inline constexpr int kExitDone = 0;
+inline constexpr int kExitStopped = 1;
+inline constexpr int kCannotFindWaitMs = 2000;
+
+// "Runtime error 005 at 0002:0010." with its CR LF line end.
+std::string RunErrorText(const RunError& error);
+
+// A line with a blank, then "Error! Can not find:  " + programDir + "VESKAR.CTL" in light red
+// on the console, then a pause of two seconds. Returns 1.
+int ReportCannotFind(Host& host, std::string_view programDir);
+
+// Writes the run-time error report to standard output. Returns the error number.
+int RunErrorStop(Host& host, const RunError& error);
+
+}  // namespace veskar

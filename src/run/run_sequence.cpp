@@ -1,0 +1,34 @@
+#include "run/run_sequence.h"
+
+#include <variant>
+
+#include "run/command_line.h"
+#include "run/reports.h"
+#include "survey/survey.h"
+#include "update/control_template.h"
+#include "update/description_append.h"
+
+namespace veskar {
+
+int RunVeskar(Host& host, const std::vector<std::string>& args) {
+  const std::optional<RunSettings> settings = ReadCommandLine(args, host.ProgramPath());
+  if (!settings) return kExitStopped;
+
+  const std::optional<SurveyResult> survey =
+      RunSurvey(host, settings->targetDir, settings->dateSeparator);
+  if (!survey) return kExitStopped;
+
+  const TemplateOutcome expanded = ExpandTemplate(host, settings->programDir, *survey);
+  if (std::holds_alternative<ControlFileMissing>(expanded)) {
+    return ReportCannotFind(host, settings->programDir);
+  }
+  if (const auto* error = std::get_if<RunError>(&expanded)) return RunErrorStop(host, *error);
+
+  if (const auto error = AppendToDescription(host, settings->targetDir,
+                                             std::get<std::string>(expanded), survey->descTime)) {
+    return RunErrorStop(host, *error);
+  }
+  return kExitDone;
+}
+
+}  // namespace veskar

@@ -1,0 +1,59 @@
+// The survey of a target directory: the description file, the info file, and every ordinary
+// file's date and number, all gathered in one pass over the directory.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/host.h"
+#include "survey/date_text.h"
+
+namespace veskar {
+
+inline constexpr std::string_view kDescriptionName = "FILE_ID.DIZ";
+inline constexpr std::string_view kInfoPattern = "*.NFO";
+inline constexpr std::string_view kEveryFilePattern = "*.*";
+inline constexpr std::string_view kMissingInfo = "MISSING";
+
+struct SurveyResult {
+  FileStamp descStamp = 0;
+  HostTime descTime;  // the exact modification time, put back after the append
+  std::string descDate;
+  std::string infoDate;
+  std::string oldestDate;
+  std::string newestDate;
+  std::int64_t fileCount = 0;
+};
+
+// Takes the directory's ordinary files in their order and keeps what the three searches of a
+// survey would find: the first description file, the first info file, and over every file the
+// count and the strictly oldest and newest day (a tie keeps the file seen first).
+class SurveyTally final : public FileVisitor {
+ public:
+  void Visit(const FoundFile& file) override;
+
+  bool HasDescription() const { return hasDesc_; }
+  // The result, with date texts written with `separator`.
+  SurveyResult Result(std::string_view separator) const;
+
+ private:
+  bool hasDesc_ = false;
+  bool hasInfo_ = false;
+  FileStamp descStamp_ = 0;
+  HostTime descTime_;
+  FileStamp infoStamp_ = 0;
+  std::int64_t count_ = 0;
+  DateKey newestKey_ = 0;
+  FileStamp newestStamp_ = 0;
+  DateKey oldestKey_ = 0;
+  FileStamp oldestStamp_ = 0;
+};
+
+// The survey of `targetDir` (ending in a separator), or nothing when it holds no description
+// file, for whatever reason: then the run ends with exit code 1.
+std::optional<SurveyResult> RunSurvey(Host& host, const std::string& targetDir,
+                                      std::string_view separator);
+
+}  // namespace veskar

@@ -1,0 +1,39 @@
+#include "update/control_template.h"
+
+#include <array>
+
+#include "update/template_expander.h"
+
+namespace veskar {
+
+TemplateOutcome ExpandTemplate(Host& host, const std::string& programDir,
+                               const SurveyResult& facts) {
+  DosError error = kNoError;
+  std::unique_ptr<OpenFile> file =
+      host.OpenExisting(programDir + std::string(kControlFileName), Access::kRead, error);
+  if (!file) return ControlFileMissing{};
+
+  TemplateExpander expander(facts);
+  std::array<char, 64 * 1024> block;
+  bool readAny = false;
+  // Read to the end even once the text is full, so that a fault anywhere in the file is found.
+  for (;;) {
+    const Transfer got = file->Read(block.data(), block.size());
+    if (got.error != kNoError) {
+      return RunError{got.error, expander.AwaitingCode() ? ErrorSite::kControlReadCode
+                                                         : ErrorSite::kControlRead};
+    }
+    if (got.count == 0) break;
+    readAny = true;
+    expander.Feed(std::string_view(block.data(), got.count));
+  }
+  if (!readAny) return RunError{kReadPastEnd, ErrorSite::kControlRead};
+  if (expander.AwaitingCode()) return RunError{kReadPastEnd, ErrorSite::kControlReadCode};
+
+  if (const DosError closed = file->Close(); closed != kNoError) {
+    return RunError{closed, ErrorSite::kControlClose};
+  }
+  return expander.Text();
+}
+
+}  // namespace veskar

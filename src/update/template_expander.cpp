@@ -1,0 +1,60 @@
+#include "update/template_expander.h"
+
+namespace veskar {
+
+std::string CodeReplacement(char code, const SurveyResult& facts) {
+  switch (code) {
+    case 'N':
+    case 'n':
+      return facts.infoDate;
+    case 'D':
+    case 'd':
+      return facts.descDate;
+    case 'F':
+    case 'f':
+      return std::to_string(facts.fileCount);
+    case 'O':
+    case 'o':
+      return facts.oldestDate;
+    case 'W':
+    case 'w':
+      return facts.newestDate;
+    default:
+      return {};
+  }
+}
+
+void TemplateExpander::Append(std::string_view bytes) {
+  const std::size_t room = kMaxExpandedLength - text_.size();
+  text_.append(bytes.substr(0, room));
+}
+
+void TemplateExpander::Feed(std::string_view bytes) {
+  std::size_t i = 0;
+  if (awaitingCode_ && !bytes.empty()) {
+    awaitingCode_ = false;
+    Append(CodeReplacement(bytes[0], facts_));
+    i = 1;
+  }
+  while (i < bytes.size()) {
+    // Copy the run of plain bytes up to the next code in one piece.
+    const std::size_t amp = bytes.find(kCodeCharacter, i);
+    const std::size_t end = amp == std::string_view::npos ? bytes.size() : amp;
+    if (text_.size() < kMaxExpandedLength) Append(bytes.substr(i, end - i));
+    if (amp == std::string_view::npos) return;
+    if (amp + 1 == bytes.size()) {
+      awaitingCode_ = true;
+      return;
+    }
+    if (text_.size() < kMaxExpandedLength) Append(CodeReplacement(bytes[amp + 1], facts_));
+    i = amp + 2;
+  }
+}
+
+std::string ExpandTemplateText(std::string_view templateBytes, const SurveyResult& facts) {
+  TemplateExpander expander(facts);
+  expander.Feed(templateBytes);
+  return expander.Text();
+}
+
+}  // namespace veskar

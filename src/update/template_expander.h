@@ -1,0 +1,41 @@
+// Template expansion: bytes are copied, "&" and the byte after it are replaced by a survey fact.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "survey/survey.h"
+
+namespace veskar {
+
+inline constexpr char kCodeCharacter = '&';
+inline constexpr std::size_t kMaxExpandedLength = 255;
+
+// The replacement for the code "&" + `code`; empty for a byte that is not a code letter.
+std::string CodeReplacement(char code, const SurveyResult& facts);
+
+// Expands a template fed in pieces of any size. The text holds at most 255 bytes; anything past
+// that is dropped silently, a replacement that does not fit whole is cut.
+class TemplateExpander {
+ public:
+  explicit TemplateExpander(const SurveyResult& facts) : facts_(facts) {}
+
+  void Feed(std::string_view bytes);
+
+  // True when the last byte fed was a code character still waiting for its code byte.
+  bool AwaitingCode() const { return awaitingCode_; }
+  const std::string& Text() const { return text_; }
+
+ private:
+  void Append(std::string_view bytes);
+
+  const SurveyResult& facts_;
+  std::string text_;
+  bool awaitingCode_ = false;
+};
+
+// The whole expansion of one complete template (a final lone "&" is dropped).
+std::string ExpandTemplateText(std::string_view templateBytes, const SurveyResult& facts);
+
+}  // namespace veskar
