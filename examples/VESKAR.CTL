@@ -1,1 +1,1 @@
-Added &D: &F files, &O to &W, info &N
+Added to the archive &D: &F files dated &O to &W, info &N
