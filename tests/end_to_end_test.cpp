@@ -412,7 +412,11 @@ TEST_F(EndToEnd, DirectoryPathLongerThan255CharactersIsUsedWhole) {
 
 TEST_F(EndToEnd, CountsPast32767Files) {
   veskar.SetTemplate("&F");
-  for (int i = 0; i < 40000; ++i) WriteFile(area / ("F" + std::to_string(i)), "");
+  for (int i = 0; i < 40000; ++i) {
+    std::string name = "F";
+    name += std::to_string(i);  // not "F" + ...: g++ 12 warns wrongly (-Wrestrict) on that
+    WriteFile(area / name, "");
+  }
   const std::string before = ReadFile(Desc());
   ASSERT_EQ(veskar.Run({area.path()}).exitCode, 0);
   EXPECT_EQ(ReadFile(Desc()), before + "40001");
