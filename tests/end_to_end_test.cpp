@@ -1,0 +1,487 @@
+// The built program on real directories: the appended bytes, the stamp, the exit code and what
+// was printed where.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/area.h"
+#include "support/program.h"
+
+namespace veskar::test {
+namespace {
+
+struct AreaFile {
+  std::string name;
+  std::int64_t seconds;
+  std::string bytes = "x";
+};
+
+const std::int64_t kDesc1999 = UtcSeconds(1999, 8, 15, 14, 30, 0);
+
+// An area with the given files, each given its time.
+void MakeArea(const std::string& dir, const std::vector<AreaFile>& files) {
+  for (const AreaFile& f : files) {
+    WriteFile(dir + "/" + f.name, f.bytes);
+    SetModified(dir + "/" + f.name, HostTime{f.seconds, 0});
+  }
+}
+
+// The Overview's typical run: twelve files, oldest 3 January 1998, newest 15 August 1999.
+std::vector<AreaFile> TwelveFiles() {
+  std::vector<AreaFile> files{{"FILE_ID.DIZ", kDesc1999, "UTIL\r\n"},
+                              {"UTIL.ZIP", UtcSeconds(1998, 1, 3, 8, 0, 0)}};
+  for (int i = 0; i < 10; ++i) {
+    files.push_back({"PART" + std::to_string(i) + ".ARJ", UtcSeconds(1998, 6, 1 + i, 12, 0, 0)});
+  }
+  return files;
+}
+
+struct AppendCase {
+  const char* name;
+  std::vector<AreaFile> files;
+  std::string tmpl;
+  std::vector<std::string> extraArgs;
+  std::string appended;
+  std::string tz = "UTC0";
+  std::function<void(const std::string& area)> prepare = nullptr;
+};
+
+std::string Repeat(char c, std::size_t n) {
+  return std::string(n, c);
+}
+
+std::vector<AppendCase> AppendCases() {
+  const std::vector<AreaFile> descOnly{{"FILE_ID.DIZ", kDesc1999, "D\r\n"}};
+  const std::vector<AreaFile> withInfo{{"FILE_ID.DIZ", UtcSeconds(1997, 6, 2), "D"},
+                                       {"INFO.NFO", UtcSeconds(1997, 5, 1)}};
+  return {
+      {"TypicalRun",
+       TwelveFiles(),
+       "Described &D, files: &F, range &O to &W\r\n",
+       {"-"},
+       "Described 99-08-15, files: 12, range 98-01-03 to 99-08-15\r\n"},
+      {"NoSeparator", descOnly, "&D", {}, "990815"},
+      {"SlashSeparator", descOnly, "&D", {"/"}, "99/08/15"},
+      {"OnlyFirstCharacterOfSeparator", descOnly, "&D", {"--"}, "99-08-15"},
+      {"FurtherArgumentsIgnored", descOnly, "&D", {".", "x", "y"}, "99.08.15"},
+      {"InfoAndDescriptionDates", withInfo, "&N&d", {}, "970501970602"},
+      {"EveryCodeInBothCases",
+       withInfo,
+       "&N&n|&D&d|&F&f|&O&o|&W&w",
+       {"-"},
+       "97-05-01"
+       "97-05-01|97-06-02"
+       "97-06-02|22|97-05-01"
+       "97-05-01|97-06-02"
+       "97-06-02"},
+      {"InfoMissing", descOnly, "&n", {}, "MISSING"},
+      {"UnknownCodesDropBothBytes", descOnly, "&&N&x\n&z", {}, "N\n"},
+      {"PlainBytesCopiedAsTheyAre",
+       descOnly,
+       std::string("\t\x1a\xff\x80\r\nno final break", 20),
+       {},
+       std::string("\t\x1a\xff\x80\r\nno final break", 20)},
+      {"CappedAt255Bytes", descOnly, Repeat('a', 300), {}, Repeat('a', 255)},
+      {"ReplacementCutAtTheCap",
+       descOnly,
+       Repeat('a', 250) + "&N tail",
+       {},
+       Repeat('a', 250) + "MISSI"},
+      {"EmptyExpansionLeavesFileAsItWas", descOnly, "&x", {}, ""},
+      {"TurnOfTheCentury",
+       {{"FILE_ID.DIZ", UtcSeconds(1999, 12, 31, 23, 59, 58)}, {"NEW.ZIP", UtcSeconds(2000, 1, 1)}},
+       "&O &W",
+       {"-"},
+       "99-12-31 100-01-01"},
+      {"LastDayOfTheStampRange",
+       {{"FILE_ID.DIZ", UtcSeconds(2107, 12, 31, 23, 59, 59)}},
+       "&D",
+       {"-"},
+       "207-12-31"},
+      {"DatesOutsideTheRangeClamp",
+       {{"FILE_ID.DIZ", kDesc1999},
+        {"OLD.ZIP", UtcSeconds(1975, 3, 1)},
+        {"FUTURE.ZIP", UtcSeconds(2200, 3, 1)}},
+       "&O &W",
+       {"-"},
+       "80-01-01 207-12-31"},
+      {"LocalTimeAppliesToDates",
+       {{"FILE_ID.DIZ", UtcSeconds(1999, 8, 15, 3, 0, 0)}},
+       "&D",
+       {"-"},
+       "99-08-14",
+       "EST5"},
+      {"NamesFoundWithoutRegardToCase",
+       {{"file_id.diz", kDesc1999}, {"Readme.Nfo", UtcSeconds(1996, 3, 1)}},
+       "&N",
+       {"-"},
+       "96-03-01"},
+      {"HiddenFilesAndDirectoriesNotCounted",
+       {{"FILE_ID.DIZ", kDesc1999}, {".hidden.nfo", UtcSeconds(1990, 1, 1)}},
+       "&F &O &N",
+       {"-"},
+       "1 99-08-15 MISSING",
+       "UTC0",
+       [](const std::string& area) {
+         MakeDir(area + "/OLD.NFO");
+         WriteFile(area + "/OLD.NFO/INNER.ZIP", "x");
+         SetModified(area + "/OLD.NFO/INNER.ZIP", HostTime{UtcSeconds(1985, 1, 1), 0});
+         SetModified(area + "/OLD.NFO", HostTime{UtcSeconds(1985, 1, 1), 0});
+       }},
+      {"ReadOnlyFilesCounted",
+       {{"FILE_ID.DIZ", kDesc1999}, {"RO.ZIP", UtcSeconds(1995, 2, 3)}},
+       "&F &O",
+       {"-"},
+       "2 95-02-03",
+       "UTC0",
+       [](const std::string& area) { chmod((area + "/RO.ZIP").c_str(), 0444); }},
+      {"LinkToFileCountsAsThatFile",
+       descOnly,
+       "&F &O",
+       {"-"},
+       "2 91-04-05",
+       "UTC0",
+       [](const std::string& area) {
+         MakeDir(area + "/elsewhere");
+         WriteFile(area + "/elsewhere/target", "t");
+         SetModified(area + "/elsewhere/target", HostTime{UtcSeconds(1991, 4, 5), 0});
+         symlink("elsewhere/target", (area + "/LINKED.ZIP").c_str());
+       }},
+      {"DanglingLinksDirectoryLinksAndFifosNotCounted",
+       descOnly,
+       "&F",
+       {},
+       "1",
+       "UTC0",
+       [](const std::string& area) {
+         symlink("nothing-here", (area + "/DANGLING.ZIP").c_str());
+         symlink("/", (area + "/ROOT.NFO").c_str());
+         mkfifo((area + "/PIPE.NFO").c_str(), 0644);
+       }},
+  };
+}
+
+void PrintTo(const AppendCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class AppendTable : public ::testing::TestWithParam<AppendCase> {};
+
+TEST_P(AppendTable, AppendsExpansionAndKeepsStamp) {
+  const AppendCase& c = GetParam();
+  Installation veskar;
+  veskar.SetTemplate(c.tmpl);
+  TempDir area;
+  MakeArea(area.path(), c.files);
+  if (c.prepare) c.prepare(area.path());
+  const std::string desc = area / c.files[0].name;
+  const FileState before = StateOf(desc);
+
+  std::vector<std::string> args{area.path()};
+  args.insert(args.end(), c.extraArgs.begin(), c.extraArgs.end());
+  RunOptions options;
+  options.tz = c.tz;
+  const RunResult run = veskar.Run(args, options);
+
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(StateOf(desc), (FileState{before.bytes + c.appended, before.modified}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, AppendTable, ::testing::ValuesIn(AppendCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+std::string CannotFindReport(const std::string& programDir) {
+  return " \r\nError! Can not find:  " + programDir + "VESKAR.CTL\r\n";
+}
+
+struct FailureCase {
+  const char* name;
+  // Sets up the area (and the installation); returns the arguments to run with.
+  std::function<std::vector<std::string>(const std::string& area, const Installation&)> prepare;
+  int exitCode;
+  std::string out;
+  bool cannotFind = false;  // standard error holds the cannot-find report
+};
+
+const std::string kRuntimeDescOpen5 = "Runtime error 005 at 0002:0010.\r\n";
+
+std::vector<FailureCase> FailureCases() {
+  using Args = std::vector<std::string>;
+  return {
+      {"NoArguments", [](const std::string&, const Installation&) { return Args{}; }, 1, ""},
+      {"EmptyDirectoryArgument",
+       [](const std::string&, const Installation&) {
+         return Args{"", "-"};
+       },
+       1, ""},
+      {"MissingDirectory",
+       [](const std::string& area, const Installation&) { return Args{area + "/nowhere"}; }, 1, ""},
+      {"FileInPlaceOfDirectory",
+       [](const std::string& area, const Installation&) { return Args{area + "/FILE_ID.DIZ"}; }, 1,
+       ""},
+      {"NoDescriptionFile",
+       [](const std::string& area, const Installation&) {
+         std::rename((area + "/FILE_ID.DIZ").c_str(), (area + "/FILE_ID.OLD").c_str());
+         return Args{area};
+       },
+       1, ""},
+      {"DirectoryNamedLikeTheDescription",
+       [](const std::string& area, const Installation&) {
+         std::rename((area + "/FILE_ID.DIZ").c_str(), (area + "/SAVED").c_str());
+         MakeDir(area + "/FILE_ID.DIZ");
+         return Args{area};
+       },
+       1, ""},
+      {"FifoNamedLikeTheDescription",
+       [](const std::string& area, const Installation&) {
+         std::rename((area + "/FILE_ID.DIZ").c_str(), (area + "/SAVED").c_str());
+         mkfifo((area + "/FILE_ID.DIZ").c_str(), 0644);
+         return Args{area};
+       },
+       1, ""},
+      {"ControlFileMissing",
+       [](const std::string& area, const Installation& v) {
+         unlink(v.TemplatePath().c_str());
+         return Args{area};
+       },
+       1, "", true},
+      {"ControlFileIsADirectory",
+       [](const std::string& area, const Installation& v) {
+         unlink(v.TemplatePath().c_str());
+         MakeDir(v.TemplatePath());
+         return Args{area};
+       },
+       1, "", true},
+      {"ControlFileIsAFifo",
+       [](const std::string& area, const Installation& v) {
+         unlink(v.TemplatePath().c_str());
+         mkfifo(v.TemplatePath().c_str(), 0644);
+         return Args{area};
+       },
+       1, "", true},
+      {"ControlFileEmpty",
+       [](const std::string& area, const Installation& v) {
+         v.SetTemplate("");
+         return Args{area};
+       },
+       100, "Runtime error 100 at 0001:0010.\r\n"},
+      {"ControlFileEndsInCodeCharacter",
+       [](const std::string& area, const Installation& v) {
+         v.SetTemplate("Added &D&");
+         return Args{area};
+       },
+       100, "Runtime error 100 at 0001:0020.\r\n"},
+      {"ReadOnlyDescription",
+       [](const std::string& area, const Installation&) {
+         chmod((area + "/FILE_ID.DIZ").c_str(), 0444);
+         return Args{area};
+       },
+       5, kRuntimeDescOpen5},
+  };
+}
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class FailureTable : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(FailureTable, EndsAsSpecifiedAndChangesNothing) {
+  const FailureCase& c = GetParam();
+  Installation veskar;
+  veskar.SetTemplate("Added &D\r\n");
+  TempDir area;
+  MakeArea(area.path(), {{"FILE_ID.DIZ", kDesc1999, "keep me\r\n"}, {"A.ZIP", kDesc1999}});
+  const std::vector<std::string> args = c.prepare(area.path(), veskar);
+  const std::string desc = area / "FILE_ID.DIZ";
+  struct stat st {};
+  const bool descIsFile = lstat(desc.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  const FileState before = descIsFile ? StateOf(desc) : FileState{};
+
+  const RunResult run = veskar.Run(args);
+
+  EXPECT_EQ(run.exitCode, c.exitCode);
+  EXPECT_EQ(run.out, c.out);
+  EXPECT_EQ(run.err, c.cannotFind ? CannotFindReport(veskar.ProgramDir()) : "");
+  if (descIsFile) {
+    EXPECT_EQ(StateOf(desc), before);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, FailureTable, ::testing::ValuesIn(FailureCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    veskar.SetTemplate("Added &D, &F files\r\n");
+    MakeArea(area.path(), {{"FILE_ID.DIZ", kDesc1999, "desc\r\n"}});
+  }
+  std::string Desc() const { return area / "FILE_ID.DIZ"; }
+
+  Installation veskar;
+  TempDir area;
+};
+
+TEST_F(EndToEnd, PutsBackTheExactTimeEvenOutsideTheStampRange) {
+  for (const HostTime time :
+       {HostTime{kDesc1999 + 1, 123456789}, HostTime{UtcSeconds(1975, 6, 1), 987654321},
+        HostTime{UtcSeconds(2150, 1, 1, 0, 0, 1), 1}}) {
+    SetModified(Desc(), time);
+    const RunResult run = veskar.Run({area.path()});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(ModifiedOf(Desc()), time);
+  }
+}
+
+TEST_F(EndToEnd, RunningTwiceAppendsTwiceWithTheFirstStamp) {
+  const FileState before = StateOf(Desc());
+  ASSERT_EQ(veskar.Run({area.path(), "-"}).exitCode, 0);
+  ASSERT_EQ(veskar.Run({area.path(), "-"}).exitCode, 0);
+  const std::string line = "Added 99-08-15, 1 files\r\n";
+  EXPECT_EQ(StateOf(Desc()), (FileState{before.bytes + line + line, before.modified}));
+}
+
+TEST_F(EndToEnd, FirstInfoFileInDirectoryOrderGivesTheInfoDate) {
+  veskar.SetTemplate("&N");
+  const std::vector<AreaFile> infos{{"A.NFO", UtcSeconds(1996, 1, 1)},
+                                    {"B.NFO", UtcSeconds(1997, 2, 2)},
+                                    {"C.NFO", UtcSeconds(1998, 3, 3)}};
+  MakeArea(area.path(), infos);
+  std::string expected;
+  for (const std::string& name : DirectoryOrder(area.path())) {
+    if (name == "A.NFO") expected = "960101";
+    if (name == "B.NFO") expected = "970202";
+    if (name == "C.NFO") expected = "980303";
+    if (!expected.empty()) break;
+  }
+  const std::string before = ReadFile(Desc());
+  ASSERT_EQ(veskar.Run({area.path()}).exitCode, 0);
+  EXPECT_EQ(ReadFile(Desc()), before + expected);
+}
+
+TEST_F(EndToEnd, OfNamesDifferingOnlyInCaseTheFirstInDirectoryOrderIsUsed) {
+  veskar.SetTemplate("+&D");
+  MakeArea(area.path(), {{"file_id.diz", UtcSeconds(1995, 5, 5), "lower\r\n"}});
+  std::string first;
+  for (const std::string& name : DirectoryOrder(area.path())) {
+    if (name == "FILE_ID.DIZ" || name == "file_id.diz") {
+      first = name;
+      break;
+    }
+  }
+  const std::string second = first == "FILE_ID.DIZ" ? "file_id.diz" : "FILE_ID.DIZ";
+  const FileState firstBefore = StateOf(area / first);
+  const FileState secondBefore = StateOf(area / second);
+  const std::string date = first == "FILE_ID.DIZ" ? "990815" : "950505";
+
+  ASSERT_EQ(veskar.Run({area.path()}).exitCode, 0);
+  EXPECT_EQ(StateOf(area / first),
+            (FileState{firstBefore.bytes + "+" + date, firstBefore.modified}));
+  EXPECT_EQ(StateOf(area / second), secondBefore);
+}
+
+TEST_F(EndToEnd, RelativeDirectoryWithOrWithoutTrailingSeparator) {
+  MakeDir(area / "sub");
+  MakeArea(area / "sub", {{"FILE_ID.DIZ", kDesc1999, ""}});
+  RunOptions inArea;
+  inArea.cwd = area.path();
+  ASSERT_EQ(veskar.Run({"sub"}, inArea).exitCode, 0);
+  ASSERT_EQ(veskar.Run({"sub/"}, inArea).exitCode, 0);
+  EXPECT_EQ(ReadFile(area / "sub/FILE_ID.DIZ"),
+            "Added 990815, 1 files\r\nAdded 990815, 1 files\r\n");
+}
+
+TEST_F(EndToEnd, DirectoryPathLongerThan255CharactersIsUsedWhole) {
+  std::string dir = area.path();
+  for (int i = 0; i < 6; ++i) {
+    dir += "/" + std::string(60, static_cast<char>('a' + i));
+    MakeDir(dir);
+  }
+  ASSERT_GT(dir.size(), 300u);
+  MakeArea(dir, {{"FILE_ID.DIZ", kDesc1999, ""}});
+  ASSERT_EQ(veskar.Run({dir}).exitCode, 0);
+  EXPECT_EQ(ReadFile(dir + "/FILE_ID.DIZ"), "Added 990815, 1 files\r\n");
+}
+
+TEST_F(EndToEnd, CountsPast32767Files) {
+  veskar.SetTemplate("&F");
+  for (int i = 0; i < 40000; ++i) {
+    std::string name = "F";
+    name += std::to_string(i);  // not "F" + ...: g++ 12 warns wrongly (-Wrestrict) on that
+    WriteFile(area / name, "");
+  }
+  const std::string before = ReadFile(Desc());
+  ASSERT_EQ(veskar.Run({area.path()}).exitCode, 0);
+  EXPECT_EQ(ReadFile(Desc()), before + "40001");
+}
+
+TEST_F(EndToEnd, ReadOnlyControlFileIsUsed) {
+  ASSERT_EQ(chmod(veskar.TemplatePath().c_str(), 0444), 0);
+  const RunResult run = veskar.Run({area.path()});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(ReadFile(Desc()), "desc\r\nAdded 990815, 1 files\r\n");
+}
+
+TEST_F(EndToEnd, ControlFileNameFoundWithoutRegardToCase) {
+  ASSERT_EQ(
+      std::rename(veskar.TemplatePath().c_str(), (veskar.ProgramDir() + "veskar.ctl").c_str()), 0);
+  EXPECT_EQ(veskar.Run({area.path()}).exitCode, 0);
+  EXPECT_EQ(ReadFile(Desc()), "desc\r\nAdded 990815, 1 files\r\n");
+}
+
+TEST_F(EndToEnd, LinkNamedLikeTheDescriptionIsNeverWrittenThrough) {
+  TempDir elsewhere;
+  const std::string target = elsewhere / "precious.txt";
+  WriteFile(target, "do not touch\r\n");
+  SetModified(target, HostTime{kDesc1999, 0});
+  ASSERT_EQ(unlink(Desc().c_str()), 0);
+  ASSERT_EQ(symlink(target.c_str(), Desc().c_str()), 0);
+  const FileState before = StateOf(target);
+
+  const RunResult run = veskar.Run({area.path()});
+  EXPECT_EQ(run.exitCode, 5);
+  EXPECT_EQ(run.out, kRuntimeDescOpen5);
+  EXPECT_EQ(StateOf(target), before);
+}
+
+// The control file is looked for beside the program file, whatever the program is called, and
+// through a link to the program, beside the file the link leads to.
+class ProgramName : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(ProgramName, ControlFileFoundBesideTheProgram) {
+  Installation veskar(GetParam());
+  veskar.SetTemplate("&D");
+  TempDir area;
+  MakeArea(area.path(), {{"FILE_ID.DIZ", kDesc1999, ""}});
+  TempDir linkDir;
+  ASSERT_EQ(symlink(veskar.program().c_str(), (linkDir / "linked").c_str()), 0);
+
+  EXPECT_EQ(veskar.Run({area.path()}).exitCode, 0);
+  EXPECT_EQ(RunProgram({linkDir / "linked", area.path()}).exitCode, 0);
+  EXPECT_EQ(ReadFile(area / "FILE_ID.DIZ"), "990815990815");
+
+  unlink(veskar.TemplatePath().c_str());
+  const RunResult missing = veskar.Run({area.path()});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_EQ(missing.err, CannotFindReport(veskar.ProgramDir()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, ProgramName,
+                         ::testing::Values("v", "veskar", "VESKAR.EXE",
+                                           "a-much-longer-program-name", "name with blanks"),
+                         [](const auto& info) {
+                           std::string n;
+                           for (char c : info.param)
+                             n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           return n;
+                         });
+
+}  // namespace
+}  // namespace veskar::test

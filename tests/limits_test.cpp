@@ -1,0 +1,133 @@
+// The program against real limits of the machine: a full disk, a file-size limit, and signals.
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "support/area.h"
+#include "support/program.h"
+
+namespace veskar::test {
+namespace {
+
+const std::int64_t kDescTime = UtcSeconds(1999, 8, 15, 14, 30, 0);
+
+// Runs `body` in a child process with a private mount namespace and a small tmpfs mounted on
+// `mountPoint`; returns what `body` returns, or "skip: <reason>" where the machine cannot do it.
+std::string WithSmallTmpfs(const std::string& mountPoint, const char* size,
+                           const std::function<std::string()>& body) {
+  int result[2];
+  if (pipe(result) != 0) return "skip: pipe";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(result[0]);
+    std::string text;
+    if (unshare(CLONE_NEWNS) != 0) {
+      text = std::string("skip: no private mount namespace: ") + std::strerror(errno);
+    } else if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+               mount("tmpfs", mountPoint.c_str(), "tmpfs", 0,
+                     (std::string("size=") + size).c_str()) != 0) {
+      text = std::string("skip: cannot mount a tmpfs: ") + std::strerror(errno);
+    } else {
+      try {
+        text = body();
+      } catch (const std::exception& e) {
+        text = std::string("error: ") + e.what();
+      }
+    }
+    (void)!write(result[1], text.data(), text.size());
+    _exit(0);
+  }
+  close(result[1]);
+  std::string text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(result[0], buffer, sizeof buffer)) > 0)
+    text.append(buffer, static_cast<std::size_t>(n));
+  close(result[0]);
+  waitpid(pid, nullptr, 0);
+  return text;
+}
+
+std::string Summary(const RunResult& run, bool whole) {
+  return "exit " + std::to_string(run.exitCode) + ", " + run.out +
+         (whole ? "file whole" : "file changed");
+}
+
+TEST(Limits, FullDiskLeavesTheDescriptionExactlyAsItWas) {
+  Installation veskar;
+  veskar.SetTemplate(std::string(200, 'x') + "\r\n");
+  TempDir mountPoint;
+  const std::string summary = WithSmallTmpfs(mountPoint.path(), "64k", [&] {
+    const std::string desc = mountPoint / "FILE_ID.DIZ";
+    // The first bytes of the text still fit in the description's last page; the rest do not.
+    WriteFile(desc, std::string(4096 - 50, 'd'));
+    SetModified(desc, HostTime{kDescTime, 500});
+    const FileState before = StateOf(desc);
+    const std::string filler = mountPoint / "filler";
+    std::string page(4096, 'f');
+    std::string fill;
+    for (;;) {
+      fill += page;
+      try {
+        WriteFile(filler, fill);
+      } catch (const std::exception&) {
+        break;
+      }
+    }
+    const RunResult run = veskar.Run({mountPoint.path()});
+    return Summary(run, StateOf(desc) == before);
+  });
+  if (summary.rfind("skip:", 0) == 0) GTEST_SKIP() << summary;
+  EXPECT_EQ(summary, "exit 101, Runtime error 101 at 0002:0040.\r\nfile whole");
+}
+
+TEST(Limits, FileSizeLimitLeavesTheDescriptionExactlyAsItWas) {
+  Installation veskar;
+  veskar.SetTemplate(std::string(100, 'x'));
+  TempDir area;
+  const std::string desc = area / "FILE_ID.DIZ";
+  WriteFile(desc, std::string(1000, 'd'));
+  SetModified(desc, HostTime{kDescTime, 42});
+  const FileState before = StateOf(desc);
+
+  RunOptions options;
+  options.beforeExec = [] {
+    const struct rlimit limit { 1010, 1010 };
+    setrlimit(RLIMIT_FSIZE, &limit);
+  };
+  const RunResult run = veskar.Run({area.path()}, options);
+  EXPECT_EQ(run.killedBy, 0);
+  EXPECT_EQ(run.exitCode, 101);
+  EXPECT_EQ(run.out, "Runtime error 101 at 0002:0040.\r\n");
+  EXPECT_EQ(StateOf(desc), before);
+}
+
+class BreakDuringReport : public ::testing::TestWithParam<int> {};
+
+TEST_P(BreakDuringReport, EndsTheRunWith255) {
+  Installation veskar;  // no control file: the cannot-find report and its wait
+  TempDir area;
+  WriteFile(area / "FILE_ID.DIZ", "d");
+  RunOptions options;
+  options.signalAfter = "Error! Can not find:";
+  options.signal = GetParam();
+  const RunResult run = veskar.Run({area.path()}, options);
+  EXPECT_EQ(run.killedBy, 0);
+  EXPECT_EQ(run.exitCode, 255);
+  EXPECT_EQ(ReadFile(area / "FILE_ID.DIZ"), "d");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, BreakDuringReport,
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+}  // namespace
+}  // namespace veskar::test

@@ -1,0 +1,168 @@
+// The stages against faults a real disk seldom makes on demand, through a scripted host.
+#include <gtest/gtest.h>
+
+#include "run/run_sequence.h"
+#include "support/scripted_host.h"
+
+namespace veskar::test {
+namespace {
+
+const std::string kDesc = "/area/FILE_ID.DIZ";
+const std::string kControl = "/prog/VESKAR.CTL";
+const HostTime kDescTime{934727400, 123456789};
+
+class Stages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host.files[kDesc].bytes = "old text\r\n";
+    host.files[kDesc].modified = kDescTime;
+    host.files[kDesc].stamp = 0x270F7000;  // 1999-08-15 14:00
+    host.files[kControl].bytes = "Added &D\r\n";
+  }
+  int Run() { return RunVeskar(host, {"/area", "-"}); }
+  ScriptedFile& desc() { return host.files[kDesc]; }
+  ScriptedFile& control() { return host.files[kControl]; }
+
+  ScriptedHost host;
+};
+
+TEST_F(Stages, AppendsInOneWriteAndPutsTheTimeBack) {
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(desc().bytes, "old text\r\nAdded 99-08-15\r\n");
+  EXPECT_EQ(desc().modified, kDescTime);
+  EXPECT_EQ(desc().writeCalls, 1);
+  EXPECT_TRUE(desc().closed);
+  EXPECT_EQ(host.holds, 1);
+  EXPECT_EQ(host.releases, 1);
+  EXPECT_EQ(host.output, "");
+}
+
+TEST_F(Stages, ShortWritesAreContinuedUntilTheTextIsWhole) {
+  desc().maxWrite = 3;
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(desc().bytes, "old text\r\nAdded 99-08-15\r\n");
+  EXPECT_EQ(desc().writeCalls, 6);
+}
+
+struct WriteFault {
+  const char* name;
+  std::size_t room;  // bytes stored before the fault
+  DosError fault;
+  int exitCode;
+};
+
+void PrintTo(const WriteFault& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class FailedWrite : public Stages, public ::testing::WithParamInterface<WriteFault> {};
+
+TEST_P(FailedWrite, LeavesTheFileExactlyAsItWas) {
+  desc().writeRoom = GetParam().room;
+  desc().fullError = GetParam().fault;
+  EXPECT_EQ(Run(), GetParam().exitCode);
+  EXPECT_EQ(desc().bytes, "old text\r\n");
+  EXPECT_EQ(desc().modified, kDescTime);
+  EXPECT_EQ(host.output, "Runtime error " + std::string(GetParam().exitCode < 100 ? "0" : "") +
+                             std::to_string(GetParam().exitCode) + " at 0002:0040.\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FailedWrite,
+                         ::testing::Values(WriteFault{"FullAtOnce", 0, kDiskFull, 101},
+                                           WriteFault{"FullPartWay", 5, kDiskFull, 101},
+                                           WriteFault{"WriteFault", 5, 160, 160},
+                                           WriteFault{"WriteProtected", 0, 150, 150}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Stages, WriteThatStoresNothingIsADiskFull) {
+  desc().maxWrite = 0;
+  EXPECT_EQ(Run(), 101);
+  EXPECT_EQ(desc().bytes, "old text\r\n");
+  EXPECT_EQ(desc().modified, kDescTime);
+}
+
+struct GuardedFault {
+  const char* name;
+  void (*inject)(ScriptedFile& desc, ScriptedFile& control);
+  std::string report;
+};
+
+void PrintTo(const GuardedFault& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class GuardedOperation : public Stages, public ::testing::WithParamInterface<GuardedFault> {};
+
+TEST_P(GuardedOperation, FailureEndsTheRunWithItsNumberAndLocation) {
+  GetParam().inject(desc(), control());
+  const int exitCode = Run();
+  EXPECT_EQ(host.output, GetParam().report);
+  EXPECT_EQ(exitCode, std::stoi(GetParam().report.substr(14, 3)));
+  EXPECT_EQ(desc().bytes, "old text\r\n");
+  EXPECT_EQ(desc().modified, kDescTime);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, GuardedOperation,
+    ::testing::Values(
+        GuardedFault{"ControlReadFault", [](ScriptedFile&, ScriptedFile& c) { c.readError = 161; },
+                     "Runtime error 161 at 0001:0010.\r\n"},
+        GuardedFault{"ControlReadFaultPartWay",
+                     [](ScriptedFile&, ScriptedFile& c) {
+                       c.readError = 154;
+                       c.readErrorAfter = 4;
+                     },
+                     "Runtime error 154 at 0001:0010.\r\n"},
+        GuardedFault{"ControlReadFaultOnCodeByte",
+                     [](ScriptedFile&, ScriptedFile& c) {
+                       c.readError = 161;
+                       c.readErrorAfter = 7;  // "Added &" read, then the code byte fails
+                     },
+                     "Runtime error 161 at 0001:0020.\r\n"},
+        GuardedFault{"ControlCloseFault", [](ScriptedFile&, ScriptedFile& c) { c.closeError = 6; },
+                     "Runtime error 006 at 0001:0030.\r\n"},
+        GuardedFault{"DescriptionOpenFault",
+                     [](ScriptedFile& d, ScriptedFile&) { d.openError = 4; },
+                     "Runtime error 004 at 0002:0010.\r\n"},
+        GuardedFault{"DescriptionSizeFault",
+                     [](ScriptedFile& d, ScriptedFile&) { d.sizeError = 162; },
+                     "Runtime error 162 at 0002:0020.\r\n"},
+        GuardedFault{"DescriptionSeekFault",
+                     [](ScriptedFile& d, ScriptedFile&) { d.seekError = 156; },
+                     "Runtime error 156 at 0002:0030.\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Stages, DescriptionCloseFaultIsReportedAfterTheStampIsBack) {
+  desc().closeError = 160;
+  EXPECT_EQ(Run(), 160);
+  EXPECT_EQ(host.output, "Runtime error 160 at 0002:0050.\r\n");
+  EXPECT_EQ(desc().modified, kDescTime);
+}
+
+TEST_F(Stages, ControlFileThatCannotOpenGivesTheCannotFindReport) {
+  control().openError = 5;
+  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(host.console,
+            (std::vector<std::string>{" ", "Error! Can not find:  /prog/VESKAR.CTL"}));
+  EXPECT_EQ(host.waitedMs, 2000);
+  EXPECT_EQ(host.output, "");
+  EXPECT_EQ(host.holds, 0);
+}
+
+TEST_F(Stages, ReadingGoesOnPastTheCapSoLaterFaultsAreFound) {
+  control().bytes = std::string(1000, 'x');
+  control().readError = 161;
+  control().readErrorAfter = 900;
+  EXPECT_EQ(Run(), 161);
+  EXPECT_EQ(desc().bytes, "old text\r\n");
+}
+
+TEST_F(Stages, DescriptionRemovedAfterTheSurveyIsNotCreated) {
+  // The survey saw the file; by the append it is gone.
+  desc().openError = kFileNotFound;
+  EXPECT_EQ(Run(), 2);
+  EXPECT_EQ(host.output, "Runtime error 002 at 0002:0010.\r\n");
+}
+
+}  // namespace
+}  // namespace veskar::test

@@ -1,0 +1,57 @@
+// Runs the built veskar as a user would: its own process, no terminal, real files.
+#pragma once
+
+#include <csignal>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/area.h"
+
+namespace veskar::test {
+
+struct RunResult {
+  int exitCode = -1;  // -1 when the process was killed by a signal
+  int killedBy = 0;   // the signal that killed it, or 0
+  std::string out;
+  std::string err;
+};
+
+struct RunOptions {
+  std::string tz = "UTC0";
+  std::string cwd;  // empty: the test's own
+  // Runs in the child just before exec (limits, namespaces). Must only call async-safe code.
+  std::function<void()> beforeExec;
+  // Once standard error holds `signalAfter`, the process gets `signal`.
+  std::string signalAfter;
+  int signal = 0;
+};
+
+// Starts argv[0] with the rest as its arguments in a new session (so it has no terminal),
+// with signals at their defaults, and waits for it.
+RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& options = {});
+
+// The path of the veskar the build made.
+std::string BuiltProgram();
+
+// A copy of the built program, under a name of our choosing, in a directory of its own, with or
+// without a control file beside it.
+class Installation {
+ public:
+  explicit Installation(std::string_view programName = "veskar");
+
+  void SetTemplate(std::string_view bytes) const;
+  std::string TemplatePath() const { return dir_ / "VESKAR.CTL"; }
+  // The program's directory, with its trailing separator.
+  std::string ProgramDir() const { return dir_.path() + "/"; }
+  const std::string& program() const { return program_; }
+
+  RunResult Run(const std::vector<std::string>& args, const RunOptions& options = {}) const;
+
+ private:
+  TempDir dir_;
+  std::string program_;
+};
+
+}  // namespace veskar::test

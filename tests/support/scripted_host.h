@@ -1,0 +1,139 @@
+// An in-memory host whose files fail on cue: for faults no real machine makes on demand
+// (EIO on a read, a failing close, a write that stores only part of its bytes).
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+
+namespace veskar::test {
+
+struct ScriptedFile {
+  std::string bytes;
+  HostTime modified;
+  FileStamp stamp = 0;
+  // Faults: the error each operation fails with (0: it works).
+  DosError openError = kNoError;
+  DosError readError = kNoError;
+  std::size_t readErrorAfter = 0;  // bytes read before the read fault
+  DosError sizeError = kNoError;
+  DosError seekError = kNoError;
+  DosError closeError = kNoError;
+  std::size_t writeRoom = std::string::npos;  // bytes the disk takes before it is full
+  DosError fullError = kDiskFull;             // what a write fails with once full
+  std::size_t maxWrite = std::string::npos;   // bytes one write request stores at most
+  // Seen: what the stages did.
+  int writeCalls = 0;
+  bool closed = false;
+};
+
+class ScriptedHost final : public Host {
+ public:
+  std::map<std::string, ScriptedFile> files;  // by full path; the survey sees them in this order
+  std::string programPath = "/prog/veskar";
+  std::vector<std::string> console;
+  std::string output;
+  int waitedMs = 0;
+  int holds = 0;
+  int releases = 0;
+
+  std::string ProgramPath() override { return programPath; }
+
+  DosError ForEachOrdinaryFile(const std::string& dir, FileVisitor& visitor) override {
+    bool any = false;
+    for (const auto& [path, file] : files) {
+      if (path.rfind(dir, 0) != 0 || path.find('/', dir.size()) != std::string::npos) continue;
+      any = true;
+      visitor.Visit(
+          FoundFile{std::string_view(path).substr(dir.size()), file.stamp, file.modified});
+    }
+    return any ? kNoError : kFileNotFound;
+  }
+
+  std::unique_ptr<OpenFile> OpenExisting(const std::string& path, Access,
+                                         DosError& error) override {
+    for (auto& [name, file] : files) {
+      if (!SameIgnoringCase(name, path)) continue;
+      if ((error = file.openError) != kNoError) return nullptr;
+      return std::make_unique<Handle>(file);
+    }
+    error = kFileNotFound;
+    return nullptr;
+  }
+
+  void ConsoleLine(std::string_view text, ConsoleColour) override { console.emplace_back(text); }
+  void StandardOutput(std::string_view text) override { output += text; }
+  void Wait(int ms) override { waitedMs += ms; }
+  void HoldBreaks() override { ++holds; }
+  void ReleaseBreaks() override { ++releases; }
+
+ private:
+  static bool SameIgnoringCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (std::tolower(static_cast<unsigned char>(a[i])) !=
+          std::tolower(static_cast<unsigned char>(b[i]))) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  class Handle final : public OpenFile {
+   public:
+    explicit Handle(ScriptedFile& f) : f_(f) {}
+    Transfer Read(char* buffer, std::size_t size) override {
+      if (f_.readError != kNoError && pos_ >= f_.readErrorAfter) return {0, f_.readError};
+      std::size_t n = pos_ < f_.bytes.size() ? std::min(size, f_.bytes.size() - pos_) : 0;
+      if (f_.readError != kNoError) n = std::min(n, f_.readErrorAfter - pos_);
+      f_.bytes.copy(buffer, n, pos_);
+      pos_ += n;
+      return {n, kNoError};
+    }
+    Transfer Write(const char* data, std::size_t size) override {
+      ++f_.writeCalls;
+      std::size_t n = std::min(size, f_.maxWrite);
+      if (f_.writeRoom != std::string::npos) {
+        if (f_.writeRoom == 0) return {0, f_.fullError};
+        n = std::min(n, f_.writeRoom);
+        f_.writeRoom -= n;
+      }
+      if (f_.bytes.size() < pos_) f_.bytes.resize(pos_);
+      f_.bytes.replace(pos_, n, data, n);
+      pos_ += n;
+      f_.modified = HostTime{999999, 0};  // a write makes the file look new
+      return {n, kNoError};
+    }
+    DosError Size(std::uint64_t& size) override {
+      size = f_.bytes.size();
+      return f_.sizeError;
+    }
+    DosError Seek(std::uint64_t offset) override {
+      if (f_.seekError != kNoError) return f_.seekError;
+      pos_ = static_cast<std::size_t>(offset);
+      return kNoError;
+    }
+    DosError Truncate(std::uint64_t size) override {
+      f_.bytes.resize(static_cast<std::size_t>(size));
+      f_.modified = HostTime{999999, 0};
+      return kNoError;
+    }
+    DosError SetModified(const HostTime& time) override {
+      f_.modified = time;
+      return kNoError;
+    }
+    DosError Close() override {
+      f_.closed = true;
+      return f_.closeError;
+    }
+
+   private:
+    ScriptedFile& f_;
+    std::size_t pos_ = 0;
+  };
+};
+
+}  // namespace veskar::test
