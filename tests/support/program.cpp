@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <stdexcept>
 
 namespace veskar::test {
@@ -16,12 +18,32 @@ std::string BuiltProgram() {
   return VESKAR_PROGRAM;
 }
 
+std::vector<std::string> TestWrapper() {
+  std::vector<std::string> words;
+  const char* wrapper = std::getenv("VESKAR_TEST_WRAPPER");
+  std::istringstream text(wrapper != nullptr ? wrapper : "");
+  for (std::string word; text >> word;) words.push_back(word);
+  if (!words.empty() && words[0].find('/') == std::string::npos) {
+    // The child gets no PATH, so the wrapper is looked up here.
+    std::istringstream path(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "");
+    for (std::string dir; std::getline(path, dir, ':');) {
+      if (access((dir + "/" + words[0]).c_str(), X_OK) == 0) {
+        words[0] = dir + "/" + words[0];
+        break;
+      }
+    }
+  }
+  return words;
+}
+
 RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& options) {
   int outPipe[2], errPipe[2];
   if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe");
   }
+  const std::vector<std::string> wrapper = TestWrapper();
   std::vector<char*> args;
+  for (const std::string& a : wrapper) args.push_back(const_cast<char*>(a.c_str()));
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   std::string tz = "TZ=" + options.tz;

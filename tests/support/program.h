@@ -29,8 +29,12 @@ struct RunOptions {
 };
 
 // Starts argv[0] with the rest as its arguments in a new session (so it has no terminal),
-// with signals at their defaults, and waits for it.
+// with signals at their defaults, and waits for it. When VESKAR_TEST_WRAPPER is set (for
+// example to "valgrind --error-exitcode=99 --leak-check=full -q"), its words come first.
 RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& options = {});
+
+// The words of VESKAR_TEST_WRAPPER, empty when the program runs on its own.
+std::vector<std::string> TestWrapper();
 
 // The path of the veskar the build made.
 std::string BuiltProgram();
