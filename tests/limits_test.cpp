@@ -12,49 +12,13 @@
 #include <string>
 
 #include "support/area.h"
+#include "support/private_mounts.h"
 #include "support/program.h"
 
 namespace veskar::test {
 namespace {
 
 const std::int64_t kDescTime = UtcSeconds(1999, 8, 15, 14, 30, 0);
-
-// Runs `body` in a child process with a private mount namespace and a small tmpfs mounted on
-// `mountPoint`; returns what `body` returns, or "skip: <reason>" where the machine cannot do it.
-std::string WithSmallTmpfs(const std::string& mountPoint, const char* size,
-                           const std::function<std::string()>& body) {
-  int result[2];
-  if (pipe(result) != 0) return "skip: pipe";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(result[0]);
-    std::string text;
-    if (unshare(CLONE_NEWNS) != 0) {
-      text = std::string("skip: no private mount namespace: ") + std::strerror(errno);
-    } else if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-               mount("tmpfs", mountPoint.c_str(), "tmpfs", 0,
-                     (std::string("size=") + size).c_str()) != 0) {
-      text = std::string("skip: cannot mount a tmpfs: ") + std::strerror(errno);
-    } else {
-      try {
-        text = body();
-      } catch (const std::exception& e) {
-        text = std::string("error: ") + e.what();
-      }
-    }
-    (void)!write(result[1], text.data(), text.size());
-    _exit(0);
-  }
-  close(result[1]);
-  std::string text;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(result[0], buffer, sizeof buffer)) > 0)
-    text.append(buffer, static_cast<std::size_t>(n));
-  close(result[0]);
-  waitpid(pid, nullptr, 0);
-  return text;
-}
 
 std::string Summary(const RunResult& run, bool whole) {
   return "exit " + std::to_string(run.exitCode) + ", " + run.out +
@@ -65,7 +29,7 @@ TEST(Limits, FullDiskLeavesTheDescriptionExactlyAsItWas) {
   Installation veskar;
   veskar.SetTemplate(std::string(200, 'x') + "\r\n");
   TempDir mountPoint;
-  const std::string summary = WithSmallTmpfs(mountPoint.path(), "64k", [&] {
+  const std::string summary = WithSmallTmpfs(mountPoint.path(), "size=64k", [&] {
     const std::string desc = mountPoint / "FILE_ID.DIZ";
     // The first bytes of the text still fit in the description's last page; the rest do not.
     WriteFile(desc, std::string(4096 - 50, 'd'));

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -49,6 +50,7 @@ RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& opt
   std::string tz = "TZ=" + options.tz;
   char* env[] = {tz.data(), const_cast<char*>("LC_ALL=C"), nullptr};
 
+  const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
   if (pid == 0) {
@@ -61,6 +63,7 @@ RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& opt
     dup2(errPipe[1], STDERR_FILENO);
     const int devNull = open("/dev/null", O_RDONLY);
     if (devNull >= 0) dup2(devNull, STDIN_FILENO);
+    if (devNull > STDERR_FILENO) close(devNull);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
     if (options.beforeExec) options.beforeExec();
     execve(args[0], args.data(), env);
@@ -75,7 +78,20 @@ RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& opt
   std::string* sinks[2] = {&result.out, &result.err};
   int open = 2;
   while (open > 0) {
-    if (poll(fds, 2, -1) < 0) {
+    const bool timed = !signalled && options.signal != 0 && options.signalAfter.empty();
+    struct timespec wait {};
+    if (timed) {
+      const auto left = std::max(std::chrono::nanoseconds(0),
+                                 start + options.signalDelay - std::chrono::steady_clock::now());
+      wait.tv_sec = static_cast<time_t>(left.count() / 1000000000);
+      wait.tv_nsec = static_cast<long>(left.count() % 1000000000);
+    }
+    const int ready = ppoll(fds, 2, timed ? &wait : nullptr, nullptr);
+    if (timed && std::chrono::steady_clock::now() >= start + options.signalDelay) {
+      kill(pid, options.signal);
+      signalled = true;
+    }
+    if (ready < 0) {
       if (errno == EINTR) continue;
       break;
     }

@@ -1,6 +1,7 @@
 // Runs the built veskar as a user would: its own process, no terminal, real files.
 #pragma once
 
+#include <chrono>
 #include <csignal>
 #include <functional>
 #include <string>
@@ -26,6 +27,8 @@ struct RunOptions {
   // Once standard error holds `signalAfter`, the process gets `signal`.
   std::string signalAfter;
   int signal = 0;
+  // Or, with `signal` and no `signalAfter`, it gets it this long after it was started.
+  std::chrono::microseconds signalDelay{0};
 };
 
 // Starts argv[0] with the rest as its arguments in a new session (so it has no terminal),

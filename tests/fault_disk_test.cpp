@@ -1,0 +1,319 @@
+// The program against real faults of the disk and the process limits: a full disk, a file-size
+// limit, a read-only file system, too few file descriptors and a description past 4 GiB. After
+// each, the description file holds exactly its former bytes and time.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "support/area.h"
+#include "support/private_mounts.h"
+#include "support/program.h"
+
+namespace veskar::test {
+namespace {
+
+const HostTime kDescTime{UtcSeconds(1999, 8, 15, 14, 30, 0), 250000000};
+
+// Fills the file system holding `dir` until it takes no more bytes; returns how many it took.
+std::size_t FillUp(const std::string& dir) {
+  const int fd = open((dir + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) throw std::runtime_error("filler");
+  const std::string page(4096, 'f');
+  std::size_t total = 0;
+  for (;;) {
+    const ssize_t n = write(fd, page.data(), page.size());
+    if (n <= 0) break;
+    total += static_cast<std::size_t>(n);
+  }
+  close(fd);
+  return total;
+}
+
+std::string SkipReason(const char* what) {
+  return std::string("skip: ") + what + ": " + std::strerror(errno);
+}
+
+std::string Outcome(const RunResult& run, const FileState& after, const FileState& before,
+                    const std::string& text) {
+  std::string file = after == before                                            ? "file whole"
+                     : after == FileState{before.bytes + text, before.modified} ? "text appended"
+                                                                                : "file changed";
+  return "exit " + std::to_string(run.exitCode) + ", signal " + std::to_string(run.killedBy) +
+         ", out [" + run.out + "], err [" + run.err + "], " + file;
+}
+
+// A full tmpfs: the description's last page has `room` bytes left and the disk none. A text
+// that fits in them is appended; one that does not, even by a byte, leaves the file whole.
+struct FullDiskCase {
+  const char* name;
+  std::size_t descSize;
+  std::size_t textSize;
+  std::string expected;
+};
+
+void PrintTo(const FullDiskCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class FullDisk : public ::testing::TestWithParam<FullDiskCase> {};
+
+TEST_P(FullDisk, AppendsWholeOrLeavesTheFileWhole) {
+  const FullDiskCase& c = GetParam();
+  Installation veskar;
+  const std::string text(c.textSize, 't');
+  veskar.SetTemplate(text);
+  TempDir mountPoint;
+  const std::string outcome = WithSmallTmpfs(mountPoint.path(), "size=256k", [&] {
+    const std::string desc = mountPoint / "FILE_ID.DIZ";
+    WriteFile(desc, std::string(c.descSize, 'd'));
+    SetModified(desc, kDescTime);
+    const FileState before = StateOf(desc);
+    FillUp(mountPoint.path());
+    const RunResult run = veskar.Run({mountPoint.path()});
+    return Outcome(run, StateOf(desc), before, text);
+  });
+  if (outcome.rfind("skip:", 0) == 0) GTEST_SKIP() << outcome;
+  EXPECT_EQ(outcome, c.expected);
+}
+
+const std::string kFull101 =
+    "exit 101, signal 0, out [Runtime error 101 at 0002:0040.\r\n], err [], file whole";
+const std::string kDone = "exit 0, signal 0, out [], err [], text appended";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FullDisk,
+    ::testing::Values(FullDiskCase{"NoRoomAtAll", 4096, 1, kFull101},
+                      FullDiskCase{"OneByteShort", 4096 - 20, 21, kFull101},
+                      FullDiskCase{"LongTextMostlyStored", 3 * 4096 - 100, 255, kFull101},
+                      FullDiskCase{"TextFillsTheLastPageExactly", 4096 - 20, 20, kDone},
+                      FullDiskCase{"EmptyFileFullDisk", 0, 10, kFull101}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Nothing is created on the way: with no inode left the append still works.
+TEST(FullDisk, NoFreeInodeIsNoHindrance) {
+  Installation veskar;
+  veskar.SetTemplate("Added &D, &F files\r\n");
+  TempDir mountPoint;
+  const std::string outcome = WithSmallTmpfs(mountPoint.path(), "size=256k,nr_inodes=16", [&] {
+    const std::string desc = mountPoint / "FILE_ID.DIZ";
+    WriteFile(desc, "desc\r\n");
+    SetModified(desc, kDescTime);
+    const FileState before = StateOf(desc);
+    int made = 0;
+    for (;;) {
+      std::string name = "I";
+      name += std::to_string(made);  // not "I" + ...: g++ 12 warns wrongly (-Wrestrict) on that
+      const int fd = open((mountPoint / name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+      if (fd < 0) break;
+      close(fd);
+      ++made;
+    }
+    if (errno != ENOSPC) return std::string("error: inodes not used up: ") + std::strerror(errno);
+    const RunResult run = veskar.Run({mountPoint.path()});
+    return Outcome(run, StateOf(desc), before,
+                   "Added 990815, " + std::to_string(made + 1) + " files\r\n");
+  });
+  if (outcome.rfind("skip:", 0) == 0) GTEST_SKIP() << outcome;
+  EXPECT_EQ(outcome, kDone);
+}
+
+// RLIMIT_FSIZE with SIGXFSZ at its default: the write fails with EFBIG instead of killing the
+// process, and the file is cut back to its former size.
+struct SizeLimitCase {
+  const char* name;
+  rlim_t overSize;  // the limit less the file's size
+  std::string expected;
+};
+
+void PrintTo(const SizeLimitCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class FileSizeLimit : public ::testing::TestWithParam<SizeLimitCase> {};
+
+TEST_P(FileSizeLimit, FailsWithDiskFullOrAppendsWhole) {
+  Installation veskar;
+  const std::string text(100, 't');
+  veskar.SetTemplate(text);
+  TempDir area;
+  const std::string desc = area / "FILE_ID.DIZ";
+  WriteFile(desc, std::string(1000, 'd'));
+  SetModified(desc, kDescTime);
+  const FileState before = StateOf(desc);
+
+  RunOptions options;
+  const rlim_t limit = 1000 + GetParam().overSize;
+  options.beforeExec = [limit] {
+    const struct rlimit l { limit, limit };
+    setrlimit(RLIMIT_FSIZE, &l);
+  };
+  const RunResult run = veskar.Run({area.path()}, options);
+  EXPECT_EQ(Outcome(run, StateOf(desc), before, text), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FileSizeLimit,
+                         ::testing::Values(SizeLimitCase{"AtTheFileSize", 0, kFull101},
+                                           SizeLimitCase{"OneByteAbove", 1, kFull101},
+                                           SizeLimitCase{"OneByteShortOfTheText", 99, kFull101},
+                                           SizeLimitCase{"JustEnough", 100, kDone}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A read-only file system, made two ways: a tmpfs remounted read-only, a read-only bind mount.
+class ReadOnlyFileSystem : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ReadOnlyFileSystem, EndsWith150AndChangesNothing) {
+  const bool remount = GetParam();
+  Installation veskar;
+  veskar.SetTemplate("Added &D\r\n");
+  TempDir area;
+  const std::string desc = area / "FILE_ID.DIZ";
+  const std::string outcome = InPrivateMounts([&]() -> std::string {
+    if (remount && !MountTmpfs(area.path(), "size=64k")) return SkipReason("cannot mount a tmpfs");
+    WriteFile(desc, "desc\r\n");
+    SetModified(desc, kDescTime);
+    const FileState before = StateOf(desc);
+    if (!(remount ? RemountReadOnly(area.path()) : BindReadOnly(area.path()))) {
+      return SkipReason("cannot make the area read-only");
+    }
+    const RunResult run = veskar.Run({area.path()});
+    return Outcome(run, StateOf(desc), before, "");
+  });
+  if (outcome.rfind("skip:", 0) == 0) GTEST_SKIP() << outcome;
+  EXPECT_EQ(outcome,
+            "exit 150, signal 0, out [Runtime error 150 at 0002:0010.\r\n], err [], file whole");
+}
+
+INSTANTIATE_TEST_SUITE_P(Mounts, ReadOnlyFileSystem, ::testing::Bool(), [](const auto& info) {
+  return std::string(info.param ? "RemountedTmpfs" : "ReadOnlyBind");
+});
+
+// Too few file descriptors. Standard input, output and error take 0 to 2; the survey needs one
+// more for the directory, the template and the append two each (the directory and the file),
+// so the template's open is the first to fail. (With a limit of 3 the program cannot even be
+// loaded: the dynamic loader needs a descriptor for its libraries.)
+struct DescriptorCase {
+  const char* name;
+  rlim_t limit;
+  std::string expected;
+};
+
+void PrintTo(const DescriptorCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class DescriptorLimit : public ::testing::TestWithParam<DescriptorCase> {};
+
+TEST_P(DescriptorLimit, EndsAsTheFailingOperationDoes) {
+  if (!TestWrapper().empty()) GTEST_SKIP() << "the wrapper needs descriptors of its own";
+  Installation veskar;
+  veskar.SetTemplate("Added &D\r\n");
+  TempDir area;
+  const std::string desc = area / "FILE_ID.DIZ";
+  WriteFile(desc, "desc\r\n");
+  SetModified(desc, kDescTime);
+  const FileState before = StateOf(desc);
+  RunOptions options;
+  const rlim_t limit = GetParam().limit;
+  options.beforeExec = [limit] {
+    const struct rlimit l { limit, limit };
+    setrlimit(RLIMIT_NOFILE, &l);
+  };
+  const RunResult run = veskar.Run({area.path()}, options);
+  std::string expected = GetParam().expected;
+  const std::string marker = "PROGRAMDIR";
+  if (const std::size_t at = expected.find(marker); at != std::string::npos) {
+    expected.replace(at, marker.size(), veskar.ProgramDir());
+  }
+  EXPECT_EQ(Outcome(run, StateOf(desc), before, "Added 990815\r\n"), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, DescriptorLimit,
+    ::testing::Values(
+        // The template cannot be opened, whatever the cause: the cannot-find report.
+        DescriptorCase{"OneForTheSurveyOnly", 4,
+                       "exit 1, signal 0, out [], err [ \r\nError! Can not find:  "
+                       "PROGRAMDIRVESKAR.CTL\r\n], file whole"},
+        DescriptorCase{"Enough", 5, kDone}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A description file past 4 GiB (sparse): the text lands at its end, at the full 64-bit offset,
+// and nothing before it is touched.
+class LargeDescription : public ::testing::Test {
+ protected:
+  static constexpr std::uint64_t kSize = (std::uint64_t{1} << 32) + 5;
+
+  void SetUp() override {
+    desc = area / "FILE_ID.DIZ";
+    const int fd = open(desc.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    const bool made = pwrite(fd, "HEAD", 4, 0) == 4 &&
+                      ftruncate(fd, static_cast<off_t>(kSize)) == 0 &&
+                      pwrite(fd, "TAIL!", 5, static_cast<off_t>(kSize - 5)) == 5;
+    const int saved = errno;
+    close(fd);
+    if (!made) GTEST_SKIP() << "no 4 GiB sparse file here: " << std::strerror(saved);
+    SetModified(desc, kDescTime);
+  }
+
+  // The bytes from `offset` to the end, and the first four.
+  std::string Tail(std::uint64_t offset) const {
+    const int fd = open(desc.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string bytes(64, '\0');
+    const ssize_t n = pread(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    char head[4] = {};
+    const bool headRead = pread(fd, head, 4, 0) == 4;
+    close(fd);
+    bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return (headRead ? std::string(head, 4) : std::string("?")) + "|" + bytes;
+  }
+
+  struct stat Status() const {
+    struct stat st {};
+    stat(desc.c_str(), &st);
+    return st;
+  }
+
+  Installation veskar;
+  TempDir area;
+  std::string desc;
+};
+
+TEST_F(LargeDescription, TextLandsAtTheEndPast4GiB) {
+  veskar.SetTemplate("Added &D\r\n");
+  const RunResult run = veskar.Run({area.path()});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, "");
+  const struct stat st = Status();
+  EXPECT_EQ(static_cast<std::uint64_t>(st.st_size), kSize + 14);
+  EXPECT_EQ(Tail(kSize - 5), "HEAD|TAIL!Added 990815\r\n");
+  EXPECT_EQ(ModifiedOf(desc), kDescTime);
+  EXPECT_LT(static_cast<std::uint64_t>(st.st_blocks) * 512, std::uint64_t{1} << 20)
+      << "the file was filled in, not appended to";
+}
+
+TEST_F(LargeDescription, FileSizeLimitCutsItBackToTheExactSize) {
+  veskar.SetTemplate(std::string(200, 't'));
+  RunOptions options;
+  options.beforeExec = [] {
+    const struct rlimit l { kSize + 100, kSize + 100 };
+    setrlimit(RLIMIT_FSIZE, &l);
+  };
+  const RunResult run = veskar.Run({area.path()}, options);
+  EXPECT_EQ(run.killedBy, 0);
+  EXPECT_EQ(run.exitCode, 101);
+  EXPECT_EQ(run.out, "Runtime error 101 at 0002:0040.\r\n");
+  EXPECT_EQ(static_cast<std::uint64_t>(Status().st_size), kSize);
+  EXPECT_EQ(Tail(kSize - 5), "HEAD|TAIL!");
+  EXPECT_EQ(ModifiedOf(desc), kDescTime);
+}
+
+}  // namespace
+}  // namespace veskar::test

@@ -1,0 +1,71 @@
+#include "support/private_mounts.h"
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+
+namespace veskar::test {
+
+std::string InPrivateMounts(const std::function<std::string()>& body) {
+  int result[2];
+  if (pipe(result) != 0) return "skip: pipe";
+  const pid_t pid = fork();
+  if (pid < 0) return "skip: fork";
+  if (pid == 0) {
+    close(result[0]);
+    std::string text;
+    if (unshare(CLONE_NEWNS) != 0) {
+      text = std::string("skip: no private mount namespace: ") + std::strerror(errno);
+    } else if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      text = std::string("skip: cannot make the mounts private: ") + std::strerror(errno);
+    } else {
+      try {
+        text = body();
+      } catch (const std::exception& e) {
+        text = std::string("error: ") + e.what();
+      }
+    }
+    (void)!write(result[1], text.data(), text.size());
+    _exit(0);
+  }
+  close(result[1]);
+  std::string text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(result[0], buffer, sizeof buffer)) > 0) {
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(result[0]);
+  waitpid(pid, nullptr, 0);
+  return text;
+}
+
+std::string WithSmallTmpfs(const std::string& mountPoint, const std::string& options,
+                           const std::function<std::string()>& body) {
+  return InPrivateMounts([&]() -> std::string {
+    if (!MountTmpfs(mountPoint, options)) {
+      return std::string("skip: cannot mount a tmpfs: ") + std::strerror(errno);
+    }
+    return body();
+  });
+}
+
+bool MountTmpfs(const std::string& mountPoint, const std::string& options) {
+  return mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, options.c_str()) == 0;
+}
+
+bool RemountReadOnly(const std::string& mountPoint) {
+  return mount(nullptr, mountPoint.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+}
+
+bool BindReadOnly(const std::string& dir) {
+  return mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+         mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+}
+
+}  // namespace veskar::test

@@ -1,0 +1,28 @@
+// Mounts for the tests that need their own file systems (a full disk, a read-only one), made
+// in a child process with a private mount namespace so that nothing outside sees them.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace veskar::test {
+
+// Runs `body` in a child process with a private mount namespace and returns what it returns,
+// or "skip: <reason>" where the machine gives no such namespace (not root, no unshare).
+// An exception in `body` comes back as "error: <what>".
+std::string InPrivateMounts(const std::function<std::string()>& body);
+
+// As InPrivateMounts, with a tmpfs mounted on `mountPoint` first (see MountTmpfs).
+std::string WithSmallTmpfs(const std::string& mountPoint, const std::string& options,
+                           const std::function<std::string()>& body);
+
+// Mounts a tmpfs with `options` ("size=64k") on `mountPoint`; false on failure (errno is set).
+bool MountTmpfs(const std::string& mountPoint, const std::string& options);
+
+// Remounts what is mounted on `mountPoint` read-only; returns false on failure (errno is set).
+bool RemountReadOnly(const std::string& mountPoint);
+
+// Mounts `dir` on itself, read-only; returns false on failure (errno is set).
+bool BindReadOnly(const std::string& dir);
+
+}  // namespace veskar::test
