@@ -1,0 +1,82 @@
+// Interrupts at random moments of a run over a large directory: whenever the signal comes, the
+// run either changed nothing or appended the whole text, and the time is always put back.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <iostream>
+#include <random>
+#include <string>
+
+#include "support/area.h"
+#include "support/program.h"
+
+namespace veskar::test {
+namespace {
+
+TEST(Interrupted, AtRandomMomentsChangesNothingOrAppendsTheWholeText) {
+  constexpr int kFiles = 20000;
+  constexpr int kTrials = 40;
+  Installation veskar;
+  veskar.SetTemplate("Added &D, &F files: " + std::string(250, 't'));
+  TempDir area;
+  for (int i = 0; i < kFiles; ++i) {
+    std::string name = "F";
+    name += std::to_string(i);
+    WriteFile(area / name, "");
+  }
+  const std::string desc = area / "FILE_ID.DIZ";
+  const FileState before{"desc\r\n", HostTime{UtcSeconds(1999, 8, 15, 14, 30, 0), 77}};
+  const auto reset = [&] {
+    WriteFile(desc, before.bytes);
+    SetModified(desc, before.modified);
+  };
+
+  // One run undisturbed gives the text and how long a run takes here.
+  reset();
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(veskar.Run({area.path()}).exitCode, 0);
+  const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - start);
+  const FileState appended{ReadFile(desc), before.modified};
+  ASSERT_EQ(appended.bytes.size(), before.bytes.size() + 255);
+
+  const unsigned seed = std::random_device{}();
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<std::int64_t> moment(0, took.count() * 5 / 4);
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+  int unchanged = 0, wholeThen255 = 0, finished = 0, beforeHandlers = 0;
+  for (int trial = 0; trial < kTrials; ++trial) {
+    reset();
+    RunOptions options;
+    options.signal = signals[trial % 3];
+    options.signalDelay = std::chrono::microseconds(moment(random));
+    const RunResult run = veskar.Run({area.path()}, options);
+    const FileState after = StateOf(desc);
+    const std::string what = "trial " + std::to_string(trial) + ", seed " + std::to_string(seed) +
+                             ", signal " + std::to_string(options.signal) + " after " +
+                             std::to_string(options.signalDelay.count()) + " us";
+    ASSERT_TRUE(after == before || after == appended) << what;
+    EXPECT_EQ(run.out, "") << what;
+    if (run.killedBy != 0) {
+      // Only before the program has set its handlers, when it has not yet looked at anything.
+      EXPECT_EQ(run.killedBy, options.signal) << what;
+      EXPECT_EQ(after, before) << what;
+      ++beforeHandlers;
+    } else if (run.exitCode == 255) {
+      ++(after == before ? unchanged : wholeThen255);
+    } else {
+      EXPECT_EQ(run.exitCode, 0) << what;
+      EXPECT_EQ(after, appended) << what;
+      ++finished;
+    }
+  }
+  std::cout << "seed " << seed << ", a run takes " << took.count() << " us: " << unchanged
+            << " interrupted with nothing changed, " << wholeThen255
+            << " interrupted during the append (text whole, then 255), " << finished
+            << " finished first, " << beforeHandlers << " ended before the handlers were set\n";
+  EXPECT_GT(unchanged + wholeThen255, 0) << "no trial interrupted a run";
+}
+
+}  // namespace
+}  // namespace veskar::test
