@@ -212,6 +212,9 @@ class DescriptorLimit : public ::testing::TestWithParam<DescriptorCase> {};
 
 TEST_P(DescriptorLimit, EndsAsTheFailingOperationDoes) {
   if (!TestWrapper().empty()) GTEST_SKIP() << "the wrapper needs descriptors of its own";
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own";
+#endif
   Installation veskar;
   veskar.SetTemplate("Added &D\r\n");
   TempDir area;

@@ -63,7 +63,8 @@ RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& opt
     dup2(errPipe[1], STDERR_FILENO);
     const int devNull = open("/dev/null", O_RDONLY);
     if (devNull >= 0) dup2(devNull, STDIN_FILENO);
-    if (devNull > STDERR_FILENO) close(devNull);
+    // The program gets standard input, output and error and nothing else of ours.
+    close_range(STDERR_FILENO + 1, ~0u, 0);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
     if (options.beforeExec) options.beforeExec();
     execve(args[0], args.data(), env);
