@@ -5,7 +5,9 @@
 // control-template stage must give it too when the file arrives in reads of any size.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
