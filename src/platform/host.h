@@ -110,6 +110,10 @@ Host& NativeHost();
 // The command-line arguments after the program name, as 8-bit (UTF-8) texts.
 std::vector<std::string> CommandArguments(int argc, char** argv);
 
+// The spellings that ask for the usage text when given as the only argument, as users of
+// this host expect them ("--help" and "-h" everywhere; a host may add its own).
+std::vector<std::string_view> HelpOptions();
+
 // The separator the host writes, and whether a character separates path names in input.
 char PathSeparator();
 bool IsPathSeparator(char c);

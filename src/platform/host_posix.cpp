@@ -354,6 +354,10 @@ std::vector<std::string> CommandArguments(int argc, char** argv) {
   return args;
 }
 
+std::vector<std::string_view> HelpOptions() {
+  return {"--help", "-h"};
+}
+
 char PathSeparator() {
   return '/';
 }

@@ -3,6 +3,7 @@
 #include <variant>
 
 #include "run/command_line.h"
+#include "run/info_options.h"
 #include "run/reports.h"
 #include "survey/survey.h"
 #include "update/control_template.h"
@@ -11,6 +12,17 @@
 namespace veskar {
 
 int RunVeskar(Host& host, const std::vector<std::string>& args) {
+  switch (InfoRequestFrom(args, HelpOptions())) {
+    case InfoRequest::kHelp:
+      host.StandardOutput(UsageText(HelpOptions(), ProgramDirFrom(host.ProgramPath())));
+      return kExitDone;
+    case InfoRequest::kVersion:
+      host.StandardOutput(VersionText());
+      return kExitDone;
+    case InfoRequest::kNone:
+      break;
+  }
+
   const std::optional<RunSettings> settings = ReadCommandLine(args, host.ProgramPath());
   if (!settings) return kExitStopped;
 
