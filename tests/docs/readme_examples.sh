@@ -48,12 +48,7 @@ crlf() { sed 's/$/\r/' "$1"; }
 
 prepare_area() {
   rm -rf "$work/area"
-  mkdir "$work/area"
-  cp "$source_dir"/examples/area/* "$work/area/"
-  while read -r name day time; do
-    case "$name" in '#'* | '') continue ;; esac
-    touch -d "$day $time" "$work/area/$name"
-  done <"$source_dir/examples/area.dates"
+  "$source_dir/scripts/sample-area" "$work/area"
 }
 
 mkdir "$work/bin"
