@@ -30,10 +30,12 @@ page_numbers=$(grep -oE '^\.B [0-9]{3}$' "$page" | grep -oE '[0-9]{3}' | sort -u
 
 [ -n "$readme_locations" ] || fail "no error locations found in the README"
 [ -n "$readme_numbers" ] || fail "no error numbers found in the README"
+words() { tr '\n' ' ' <<<"$1"; }
 [ "$readme_locations" = "$page_locations" ] ||
-  fail "error locations differ: README $(echo $readme_locations), page $(echo $page_locations)"
+  fail "error locations differ: README $(words "$readme_locations"), page $(words "$page_locations")"
 [ "$readme_numbers" = "$page_numbers" ] ||
-  fail "error numbers differ: README $(echo $readme_numbers), page $(echo $page_numbers)"
+  fail "error numbers differ: README $(words "$readme_numbers"), page $(words "$page_numbers")"
 
 if [ "$failures" -gt 0 ]; then exit 1; fi
-echo "the page renders cleanly and lists $(echo "$readme_locations" | wc -l) locations and $(echo "$readme_numbers" | wc -l) error numbers, as the README does"
+echo "the page renders cleanly and lists $(wc -l <<<"$readme_locations") locations and" \
+  "$(wc -l <<<"$readme_numbers") exit codes and error numbers, as the README does"
