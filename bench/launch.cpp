@@ -1,6 +1,6 @@
-// Starts one program, waits for it and prints its wall time in seconds and its peak resident
-// set in KiB (from the child's own resource usage, so this launcher's memory is not counted).
-// Its standard output goes to /dev/null; its exit code is printed too.
+// Starts one program, waits for it and prints its wall time and CPU time (user and system) in
+// seconds, its peak resident set in KiB and its exit code. The CPU time and the peak come from
+// the child's own resource usage, so this launcher is not counted. Its output goes to /dev/null.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -36,7 +36,9 @@ int main(int argc, char** argv) {
 
   const double seconds =
       static_cast<double>(end.tv_sec - start.tv_sec) + (end.tv_nsec - start.tv_nsec) * 1e-9;
+  const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
   const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  std::printf("%.9f %ld %d\n", seconds, usage.ru_maxrss, code);
+  std::printf("%.9f %.6f %ld %d\n", seconds, cpu, usage.ru_maxrss, code);
   return 0;
 }

@@ -32,24 +32,29 @@ def make_area(path, count):
 
 def launch(launcher, argv):
     out = subprocess.run([launcher] + argv, check=True, capture_output=True, text=True).stdout
-    seconds, rss_kib, code = out.split()
+    wall, cpu, rss_kib, code = out.split()
     if code != "0":
         sys.exit("benchmark: %s ended with %s" % (" ".join(argv), code))
-    return float(seconds), int(rss_kib)
+    return float(wall), float(cpu), int(rss_kib)
 
 
 def measure(launcher, programs, reps):
-    """Runs each program once to warm up, then `reps` rounds in turn; medians and peak RSS."""
+    """Runs each program once to warm up, then `reps` rounds in turn.
+
+    Gives each program's median wall time, median CPU time and highest peak RSS."""
     for argv in programs.values():
         launch(launcher, argv)
-    times = {name: [] for name in programs}
+    walls = {name: [] for name in programs}
+    cpus = {name: [] for name in programs}
     rss = {name: 0 for name in programs}
     for _ in range(reps):
         for name, argv in programs.items():
-            seconds, kib = launch(launcher, argv)
-            times[name].append(seconds)
+            wall, cpu, kib = launch(launcher, argv)
+            walls[name].append(wall)
+            cpus[name].append(cpu)
             rss[name] = max(rss[name], kib)
-    return {name: (statistics.median(times[name]), rss[name]) for name in programs}
+    return {name: (statistics.median(walls[name]), statistics.median(cpus[name]), rss[name])
+            for name in programs}
 
 
 def check_veskar_line(area, python_survey):
@@ -65,7 +70,7 @@ def check_veskar_line(area, python_survey):
 def reps_for(count, reps):
     if reps:
         return reps
-    return 21 if count <= 1000 else 11 if count <= 100000 else 5
+    return 31 if count <= 1000 else 21 if count <= 100000 else 7
 
 
 def main():
@@ -84,8 +89,8 @@ def main():
 
     top = tempfile.mkdtemp(prefix="veskar-bench.")
     try:
-        print("| area | program | median | vs floor | peak RSS |")
-        print("|---:|---|---:|---:|---:|")
+        print("| files | program | wall (median) | vs floor | CPU (median) | vs floor | peak RSS |")
+        print("|---:|---|---:|---:|---:|---:|---:|")
         for count in (int(s) for s in args.sizes.split(",")):
             area = os.path.join(top, "area%d" % count)
             make_area(area, count)
@@ -97,10 +102,11 @@ def main():
             }
             results = measure(launcher, programs, reps_for(count, args.reps))
             check_veskar_line(area, python_survey)
-            floor = results["floor"][0]
-            for name, (seconds, kib) in results.items():
-                print("| %s | %s | %.3f ms | %.2fx | %d KiB |" %
-                      ("{:,}".format(count), name, seconds * 1e3, seconds / floor, kib))
+            floor_wall, floor_cpu, _ = results["floor"]
+            for name, (wall, cpu, kib) in results.items():
+                print("| %s | %s | %.2f ms | %.2fx | %.2f ms | %.2fx | %d KiB |" %
+                      ("{:,}".format(count), name, wall * 1e3, wall / floor_wall, cpu * 1e3,
+                       cpu / floor_cpu, kib))
             sys.stdout.flush()
             shutil.rmtree(area)
 
@@ -115,10 +121,10 @@ def main():
         results = measure(launcher, programs, args.startup_reps)
         noop = results["static no-op"][0]
         print()
-        print("| start-up, 12 files | median | vs no-op | peak RSS |")
+        print("| start-up, 12 files | wall (median) | vs no-op | peak RSS |")
         print("|---|---:|---:|---:|")
-        for name, (seconds, kib) in results.items():
-            print("| %s | %.3f ms | %.2fx | %d KiB |" % (name, seconds * 1e3, seconds / noop, kib))
+        for name, (wall, _, kib) in results.items():
+            print("| %s | %.3f ms | %.2fx | %d KiB |" % (name, wall * 1e3, wall / noop, kib))
     finally:
         shutil.rmtree(top)
 
