@@ -93,6 +93,15 @@ class Host {
   virtual std::unique_ptr<OpenFile> OpenExisting(const std::string& path, Access access,
                                                  DosError& error) = 0;
 
+  // Opens the file that a search of `dir` yielded as `name` (exactly as FoundFile gave it). When
+  // no earlier file of the search has the same name without regard to case, this is the entry
+  // OpenExisting(dir + name) resolves to while the directory is unchanged; a host that can open
+  // it without reading the directory again does so.
+  virtual std::unique_ptr<OpenFile> OpenFound(const std::string& dir, std::string_view name,
+                                              Access access, DosError& error) {
+    return OpenExisting(dir + std::string(name), access, error);
+  }
+
   // Writes one line (the host adds the line end) straight to the console, not to standard
   // output; light red changes only the foreground and is set back after the line.
   virtual void ConsoleLine(std::string_view text, ConsoleColour colour) = 0;

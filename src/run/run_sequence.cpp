@@ -36,7 +36,7 @@ int RunVeskar(Host& host, const std::vector<std::string>& args) {
   }
   if (const auto* error = std::get_if<RunError>(&expanded)) return RunErrorStop(host, *error);
 
-  if (const auto error = AppendToDescription(host, settings->targetDir,
+  if (const auto error = AppendToDescription(host, settings->targetDir, survey->descName,
                                              std::get<std::string>(expanded), survey->descTime)) {
     return RunErrorStop(host, *error);
   }

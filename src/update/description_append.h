@@ -19,4 +19,10 @@ inline constexpr std::string_view kDescriptionOpenName = "File_id.diz";
 std::optional<RunError> AppendToDescription(Host& host, const std::string& targetDir,
                                             std::string_view text, const HostTime& descTime);
 
+// The same append to the description file the survey found as `descName`, opened without
+// looking for it in the directory again.
+std::optional<RunError> AppendToDescription(Host& host, const std::string& targetDir,
+                                            std::string_view descName, std::string_view text,
+                                            const HostTime& descTime);
+
 }  // namespace veskar
