@@ -53,15 +53,6 @@ std::optional<RunError> AppendToOpen(std::unique_ptr<OpenFile> file, DosError er
 }  // namespace
 
 std::optional<RunError> AppendToDescription(Host& host, const std::string& targetDir,
-                                            std::string_view text, const HostTime& descTime) {
-  BreakHold hold(host);
-  DosError error = kNoError;
-  std::unique_ptr<OpenFile> file =
-      host.OpenExisting(targetDir + std::string(kDescriptionOpenName), Access::kReadWrite, error);
-  return AppendToOpen(std::move(file), error, text, descTime);
-}
-
-std::optional<RunError> AppendToDescription(Host& host, const std::string& targetDir,
                                             std::string_view descName, std::string_view text,
                                             const HostTime& descTime) {
   BreakHold hold(host);
