@@ -1,6 +1,6 @@
 // A real run on real files, with one change made to the disk between the survey and the append,
 // where no outside process could be timed to make it: through a host that passes every service
-// to the native one and makes the change just before the description file is opened.
+// to the native one and makes the change just before the append opens the description file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,11 +31,13 @@ class ChangeBeforeAppend final : public Host {
   }
   std::unique_ptr<OpenFile> OpenExisting(const std::string& path, Access access,
                                          DosError& error) override {
-    if (access == Access::kReadWrite && change_) {
-      change_();
-      change_ = nullptr;
-    }
+    if (access == Access::kReadWrite) Change();
     return real_.OpenExisting(path, access, error);
+  }
+  std::unique_ptr<OpenFile> OpenFound(const std::string& dir, std::string_view name, Access access,
+                                      DosError& error) override {
+    if (access == Access::kReadWrite) Change();
+    return real_.OpenFound(dir, name, access, error);
   }
   void ConsoleLine(std::string_view text, ConsoleColour) override { console.emplace_back(text); }
   void StandardOutput(std::string_view text) override { output += text; }
@@ -44,6 +46,11 @@ class ChangeBeforeAppend final : public Host {
   void ReleaseBreaks() override { real_.ReleaseBreaks(); }
 
  private:
+  void Change() {
+    if (change_) change_();
+    change_ = nullptr;
+  }
+
   Host& real_;
   std::string programPath_;
   std::function<void()> change_;

@@ -93,6 +93,15 @@ class Host {
   virtual std::unique_ptr<OpenFile> OpenExisting(const std::string& path, Access access,
                                                  DosError& error) = 0;
 
+  // Opens the file that a search of `dir` yielded as `name` (exactly as FoundFile gave it). When
+  // no earlier file of the search has the same name without regard to case, this is the entry
+  // OpenExisting(dir + name) resolves to while the directory is unchanged; a host that can open
+  // it without reading the directory again does so.
+  virtual std::unique_ptr<OpenFile> OpenFound(const std::string& dir, std::string_view name,
+                                              Access access, DosError& error) {
+    return OpenExisting(dir + std::string(name), access, error);
+  }
+
   // Writes one line (the host adds the line end) straight to the console, not to standard
   // output; light red changes only the foreground and is set back after the line.
   virtual void ConsoleLine(std::string_view text, ConsoleColour colour) = 0;
@@ -109,6 +118,10 @@ Host& NativeHost();
 
 // The command-line arguments after the program name, as 8-bit (UTF-8) texts.
 std::vector<std::string> CommandArguments(int argc, char** argv);
+
+// The spellings that ask for the usage text when given as the only argument, as users of
+// this host expect them ("--help" and "-h" everywhere; a host may add its own).
+std::vector<std::string_view> HelpOptions();
 
 // The separator the host writes, and whether a character separates path names in input.
 char PathSeparator();

@@ -95,6 +95,17 @@ bool IsOrdinaryEntry(int dirFd, const struct dirent& entry, struct stat& st) {
   return S_ISREG(st.st_mode);
 }
 
+// O_NONBLOCK: an entry swapped for a FIFO after the look-up must not hang the open.
+int OpenFlags(Access access) {
+  return O_CLOEXEC | O_NOCTTY | O_NONBLOCK |
+         (access == Access::kRead ? O_RDONLY : (O_RDWR | O_NOFOLLOW));
+}
+
+// With no write permission bit at all a file is read-only, for root as for everyone else.
+bool IsReadOnlyFor(Access access, const struct stat& st) {
+  return access == Access::kReadWrite && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
 // A directory stream that is closed however the search ends.
 class DirStream {
  public:
@@ -215,6 +226,27 @@ sigset_t BreakSet() {
   return set;
 }
 
+// Opens the entry `name` of the directory `dirFd` for `access`; only regular files open.
+std::unique_ptr<OpenFile> OpenEntry(int dirFd, const char* name, Access access, DosError& error) {
+  const int fd = openat(dirFd, name, OpenFlags(access));
+  if (fd < 0) {
+    error = DosErrorFromErrno(errno, access == Access::kRead ? Op::kRead : Op::kWrite);
+    return nullptr;
+  }
+  auto file = std::make_unique<PosixFile>(fd);
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    error = DosErrorFromErrno(errno, Op::kRead);
+    return nullptr;
+  }
+  if (!S_ISREG(st.st_mode) || IsReadOnlyFor(access, st)) {
+    error = kAccessDenied;
+    return nullptr;
+  }
+  error = kNoError;
+  return file;
+}
+
 class PosixHost final : public Host {
  public:
   PosixHost() {
@@ -274,29 +306,29 @@ class PosixHost final : public Host {
       error = stream.error() != kNoError ? stream.error() : kFileNotFound;
       return nullptr;
     }
+    return OpenEntry(stream.fd(), entry->d_name, access, error);
+  }
 
-    // O_NONBLOCK: an entry swapped for a FIFO after the look-up must not hang the open.
-    int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    flags |= access == Access::kRead ? O_RDONLY : (O_RDWR | O_NOFOLLOW);
-    const int fd = openat(stream.fd(), entry->d_name, flags);
-    if (fd < 0) {
-      error = DosErrorFromErrno(errno, access == Access::kRead ? Op::kRead : Op::kWrite);
-      return nullptr;
+  std::unique_ptr<OpenFile> OpenFound(const std::string& dir, std::string_view name, Access access,
+                                      DosError& error) override {
+    // The search yielded this exact name, so it opens without a second pass over the
+    // directory. If the entry is no longer an openable regular file, the directory
+    // changed since: then it is looked up afresh, which also gives the error for what is there.
+    const std::string path = dir + std::string(name);
+    const int fd = openat(AT_FDCWD, path.c_str(), OpenFlags(access));
+    if (fd >= 0) {
+      auto file = std::make_unique<PosixFile>(fd);
+      struct stat st {};
+      if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        if (IsReadOnlyFor(access, st)) {
+          error = kAccessDenied;
+          return nullptr;
+        }
+        error = kNoError;
+        return file;
+      }
     }
-    auto file = std::make_unique<PosixFile>(fd);
-    if (fstat(fd, &st) != 0) {
-      error = DosErrorFromErrno(errno, Op::kRead);
-      return nullptr;
-    }
-    // Only regular files open; with no write permission bit at all a file is read-only, for
-    // root as for everyone else.
-    if (!S_ISREG(st.st_mode) ||
-        (access == Access::kReadWrite && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)) {
-      error = kAccessDenied;
-      return nullptr;
-    }
-    error = kNoError;
-    return file;
+    return OpenExisting(path, access, error);
   }
 
   void ConsoleLine(std::string_view text, ConsoleColour colour) override {
@@ -352,6 +384,10 @@ std::vector<std::string> CommandArguments(int argc, char** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   return args;
+}
+
+std::vector<std::string_view> HelpOptions() {
+  return {"--help", "-h"};
 }
 
 char PathSeparator() {

@@ -3,6 +3,7 @@
 #include <variant>
 
 #include "run/command_line.h"
+#include "run/info_options.h"
 #include "run/reports.h"
 #include "survey/survey.h"
 #include "update/control_template.h"
@@ -11,6 +12,17 @@
 namespace veskar {
 
 int RunVeskar(Host& host, const std::vector<std::string>& args) {
+  switch (InfoRequestFrom(args, HelpOptions())) {
+    case InfoRequest::kHelp:
+      host.StandardOutput(UsageText(HelpOptions(), ProgramDirFrom(host.ProgramPath())));
+      return kExitDone;
+    case InfoRequest::kVersion:
+      host.StandardOutput(VersionText());
+      return kExitDone;
+    case InfoRequest::kNone:
+      break;
+  }
+
   const std::optional<RunSettings> settings = ReadCommandLine(args, host.ProgramPath());
   if (!settings) return kExitStopped;
 
@@ -24,7 +36,7 @@ int RunVeskar(Host& host, const std::vector<std::string>& args) {
   }
   if (const auto* error = std::get_if<RunError>(&expanded)) return RunErrorStop(host, *error);
 
-  if (const auto error = AppendToDescription(host, settings->targetDir,
+  if (const auto error = AppendToDescription(host, settings->targetDir, survey->descName,
                                              std::get<std::string>(expanded), survey->descTime)) {
     return RunErrorStop(host, *error);
   }

@@ -32,6 +32,8 @@ bool MatchWildcards(std::string_view pattern, std::string_view name) {
 }  // namespace
 
 bool MatchesPattern(std::string_view pattern, std::string_view name) {
+  // Every name matches these; the survey asks for "*.*" once per file.
+  if (pattern == "*.*" || pattern == "*") return true;
   if (MatchWildcards(pattern, name)) return true;
   if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*") {
     return MatchWildcards(pattern.substr(0, pattern.size() - 2), name);

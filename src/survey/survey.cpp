@@ -8,6 +8,7 @@ void SurveyTally::Visit(const FoundFile& file) {
   if (!hasDesc_ && MatchesPattern(kDescriptionName, file.name)) {
     hasDesc_ = true;
     descStamp_ = file.stamp;
+    descName_ = file.name;
     descTime_ = file.modified;
   }
   if (!hasInfo_ && MatchesPattern(kInfoPattern, file.name)) {
@@ -31,6 +32,7 @@ void SurveyTally::Visit(const FoundFile& file) {
 SurveyResult SurveyTally::Result(std::string_view separator) const {
   SurveyResult result;
   result.descStamp = descStamp_;
+  result.descName = descName_;
   result.descTime = descTime_;
   result.descDate = FormatDateText(descStamp_, separator);
   result.infoDate = hasInfo_ ? FormatDateText(infoStamp_, separator) : std::string(kMissingInfo);

@@ -19,7 +19,8 @@ inline constexpr std::string_view kMissingInfo = "MISSING";
 
 struct SurveyResult {
   FileStamp descStamp = 0;
-  HostTime descTime;  // the exact modification time, put back after the append
+  std::string descName;  // the description file's name exactly as found
+  HostTime descTime;     // the exact modification time, put back after the append
   std::string descDate;
   std::string infoDate;
   std::string oldestDate;
@@ -42,6 +43,7 @@ class SurveyTally final : public FileVisitor {
   bool hasDesc_ = false;
   bool hasInfo_ = false;
   FileStamp descStamp_ = 0;
+  std::string descName_;
   HostTime descTime_;
   FileStamp infoStamp_ = 0;
   std::int64_t count_ = 0;

@@ -1,5 +1,7 @@
 #include "update/description_append.h"
 
+#include <utility>
+
 namespace veskar {
 namespace {
 
@@ -26,14 +28,9 @@ DosError WriteAll(OpenFile& file, std::string_view text) {
   return kNoError;
 }
 
-}  // namespace
-
-std::optional<RunError> AppendToDescription(Host& host, const std::string& targetDir,
-                                            std::string_view text, const HostTime& descTime) {
-  BreakHold hold(host);
-  DosError error = kNoError;
-  std::unique_ptr<OpenFile> file =
-      host.OpenExisting(targetDir + std::string(kDescriptionOpenName), Access::kReadWrite, error);
+// The append once the description file is open (or failed to open with `error`).
+std::optional<RunError> AppendToOpen(std::unique_ptr<OpenFile> file, DosError error,
+                                     std::string_view text, const HostTime& descTime) {
   if (!file) return RunError{error, ErrorSite::kDescOpen};
 
   std::uint64_t size = 0;
@@ -51,6 +48,17 @@ std::optional<RunError> AppendToDescription(Host& host, const std::string& targe
   file->SetModified(descTime);
   if ((error = file->Close()) != kNoError) return RunError{error, ErrorSite::kDescClose};
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<RunError> AppendToDescription(Host& host, const std::string& targetDir,
+                                            std::string_view descName, std::string_view text,
+                                            const HostTime& descTime) {
+  BreakHold hold(host);
+  DosError error = kNoError;
+  std::unique_ptr<OpenFile> file = host.OpenFound(targetDir, descName, Access::kReadWrite, error);
+  return AppendToOpen(std::move(file), error, text, descTime);
 }
 
 }  // namespace veskar

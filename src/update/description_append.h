@@ -10,13 +10,12 @@
 
 namespace veskar {
 
-// The name the append opens; it resolves without regard to case to the file the survey found.
-inline constexpr std::string_view kDescriptionOpenName = "File_id.diz";
-
-// Appends `text` to the description file of `targetDir` and sets its modification time back to
-// `descTime`. On a failed write the file is cut back to its former size and its time put back,
-// so that it is exactly as before. Breaks are held for the whole append.
+// Appends `text` to the description file the survey found in `targetDir` as `descName`, and
+// sets its modification time back to `descTime`. On a failed write the file is cut back to its
+// former size and its time put back, so that it is exactly as before. Breaks are held for the
+// whole append.
 std::optional<RunError> AppendToDescription(Host& host, const std::string& targetDir,
-                                            std::string_view text, const HostTime& descTime);
+                                            std::string_view descName, std::string_view text,
+                                            const HostTime& descTime);
 
 }  // namespace veskar

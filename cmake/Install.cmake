@@ -1,0 +1,63 @@
+# What `cmake --install` puts under the prefix, and the layouts cpack packs (see Package.cmake).
+#
+# Three install components:
+#   tool  the plain install (the default): bin/veskar with its template beside it, the manual
+#         page and share/doc/veskar/
+#   deb   Debian's layout below /, for `cpack -G DEB` only
+#   zip   veskar with its template side by side, for `cpack -G ZIP` only
+include(GNUInstallDirs)
+
+file(GLOB VESKAR_EXAMPLE_TEMPLATES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/examples/*.ctl)
+list(APPEND VESKAR_EXAMPLE_TEMPLATES ${PROJECT_SOURCE_DIR}/examples/VESKAR.CTL)
+set(VESKAR_SAMPLE_TEMPLATE ${PROJECT_SOURCE_DIR}/examples/VESKAR.CTL)
+
+# Debian ships manual pages compressed.
+find_program(VESKAR_GZIP gzip)
+if(VESKAR_GZIP AND NOT WIN32)
+  set(VESKAR_DEB_MAN_PAGE ${PROJECT_BINARY_DIR}/veskar.1.gz)
+  add_custom_command(OUTPUT ${VESKAR_DEB_MAN_PAGE}
+    COMMAND ${VESKAR_GZIP} -9 -n -c ${PROJECT_SOURCE_DIR}/docs/veskar.1 > ${VESKAR_DEB_MAN_PAGE}
+    DEPENDS ${PROJECT_SOURCE_DIR}/docs/veskar.1
+    VERBATIM)
+  add_custom_target(veskar_man_page ALL DEPENDS ${VESKAR_DEB_MAN_PAGE})
+else()
+  set(VESKAR_DEB_MAN_PAGE ${PROJECT_SOURCE_DIR}/docs/veskar.1)
+endif()
+
+# The plain install.
+install(TARGETS veskar RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
+if(NOT WIN32)
+  install(FILES docs/veskar.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tool)
+endif()
+install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT tool)
+install(FILES ${VESKAR_EXAMPLE_TEMPLATES} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
+        COMPONENT tool)
+# The program reads its template from beside itself; a sample goes there only when there is
+# none yet, so that an install or an upgrade never replaces a template the user has edited.
+install(CODE "
+  set(VESKAR_TEMPLATE_SOURCE \"${VESKAR_SAMPLE_TEMPLATE}\")
+  set(VESKAR_TEMPLATE_DIR \"${CMAKE_INSTALL_BINDIR}\")
+  include(\"${PROJECT_SOURCE_DIR}/cmake/InstallTemplateOnce.cmake\")
+" COMPONENT tool)
+
+# Debian: the program in /usr/lib/veskar/ with /usr/bin/veskar a link to it. The program
+# resolves its own path through that link, so it reads /usr/lib/veskar/VESKAR.CTL, a link to
+# the conffile /etc/veskar/VESKAR.CTL that dpkg keeps across upgrades.
+install(TARGETS veskar RUNTIME DESTINATION usr/lib/veskar COMPONENT deb EXCLUDE_FROM_ALL)
+install(FILES ${VESKAR_SAMPLE_TEMPLATE} DESTINATION etc/veskar COMPONENT deb EXCLUDE_FROM_ALL)
+install(FILES ${VESKAR_DEB_MAN_PAGE} DESTINATION usr/share/man/man1
+        COMPONENT deb EXCLUDE_FROM_ALL)
+install(FILES README.md DESTINATION usr/share/doc/veskar COMPONENT deb EXCLUDE_FROM_ALL)
+install(FILES ${VESKAR_EXAMPLE_TEMPLATES} DESTINATION usr/share/doc/veskar/examples
+        COMPONENT deb EXCLUDE_FROM_ALL)
+install(CODE [[
+  set(root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
+  file(MAKE_DIRECTORY "${root}/usr/bin")
+  file(CREATE_LINK ../lib/veskar/veskar "${root}/usr/bin/veskar" SYMBOLIC)
+  file(CREATE_LINK /etc/veskar/VESKAR.CTL "${root}/usr/lib/veskar/VESKAR.CTL" SYMBOLIC)
+]] COMPONENT deb EXCLUDE_FROM_ALL)
+
+# Windows zip: unpacked anywhere, veskar.exe finds VESKAR.CTL beside it.
+install(TARGETS veskar RUNTIME DESTINATION . COMPONENT zip EXCLUDE_FROM_ALL)
+install(FILES ${VESKAR_SAMPLE_TEMPLATE} README.md DESTINATION . COMPONENT zip EXCLUDE_FROM_ALL)
+install(FILES ${VESKAR_EXAMPLE_TEMPLATES} DESTINATION examples COMPONENT zip EXCLUDE_FROM_ALL)

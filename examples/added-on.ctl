@@ -1,0 +1,1 @@
+Added to this area on &D

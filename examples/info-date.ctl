@@ -1,0 +1,1 @@
+Info file of &N, newest file &W

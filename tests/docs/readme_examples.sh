@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# Runs every example template the README shows and compares what it appends with the README.
+#
+# In README.md an example is a marker line, then two fenced blocks (text between them is prose):
+#   <!-- example: examples/NAME.ctl [SEPARATOR] -->
+#   ```            the template, exactly as the file holds it (each line end is CR LF there)
+#   ```            the text a run appends to the sample area's FILE_ID.DIZ (again CR LF)
+# The run is `veskar AREA SEPARATOR` on a copy of examples/area with the dates of
+# examples/area.dates. Every examples/*.ctl but the default VESKAR.CTL must be shown, and each
+# result must keep FILE_ID.DIZ to the convention of at most 10 lines of 45 columns.
+#
+# Usage: readme_examples.sh VESKAR SOURCE_DIR
+set -euo pipefail
+veskar=$1
+source_dir=$2
+export TZ=UTC0 LC_ALL=C
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/veskar-readme.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# Split the README into work/N.marker, work/N.template and work/N.appended.
+awk -v out="$work" '
+  /^<!-- example: .* -->$/ {
+    if (blocks == 1) { print "example " n " has one block only" > "/dev/stderr"; exit 1 }
+    n++; blocks = 0; line = $0
+    sub(/^<!-- example: /, "", line); sub(/ -->$/, "", line)
+    print line > (out "/" n ".marker")
+    next
+  }
+  /^```/ {
+    if (n == 0 || blocks == 2) next
+    if (inside) { inside = 0; blocks++; next }
+    inside = 1
+    file = out "/" n "." (blocks == 0 ? "template" : "appended")
+    printf "" > file
+    next
+  }
+  inside && blocks < 2 { print > file }
+  END { if (inside) { print "unclosed block in example " n > "/dev/stderr"; exit 1 } }
+' "$source_dir/README.md"
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+crlf() { sed 's/$/\r/' "$1"; }
+
+prepare_area() {
+  rm -rf "$work/area"
+  "$source_dir/scripts/sample-area" "$work/area"
+}
+
+mkdir "$work/bin"
+cp "$veskar" "$work/bin/veskar"
+
+count=0
+shown=()
+for marker in "$work"/*.marker; do
+  [ -e "$marker" ] || break
+  n=$(basename "$marker" .marker)
+  read -r template separator <"$marker" || true
+  count=$((count + 1))
+  shown+=("$template")
+  if [ ! -f "$work/$n.appended" ]; then
+    fail "$template: the README shows no appended text"
+    continue
+  fi
+  if ! cmp -s <(crlf "$work/$n.template") "$source_dir/$template"; then
+    fail "$template: the README's template differs from the file"
+    diff <(crlf "$work/$n.template" | od -c) <(od -c "$source_dir/$template") >&2 || true
+  fi
+
+  cp "$source_dir/$template" "$work/bin/VESKAR.CTL"
+  prepare_area
+  desc="$work/area/FILE_ID.DIZ"
+  cp "$desc" "$work/before"
+  stamp=$(stat -c %y "$desc")
+  status=0
+  "$work/bin/veskar" "$work/area" ${separator:+"$separator"} >"$work/out" 2>"$work/err" || status=$?
+  if [ "$status" -ne 0 ] || [ -s "$work/out" ] || [ -s "$work/err" ]; then
+    fail "$template: exit code $status, output: $(cat "$work/out" "$work/err")"
+    continue
+  fi
+  tail -c +$(($(stat -c %s "$work/before") + 1)) "$desc" >"$work/got"
+  if ! cmp -s "$work/before" <(head -c "$(stat -c %s "$work/before")" "$desc"); then
+    fail "$template: the former text of FILE_ID.DIZ changed"
+  fi
+  if ! cmp -s <(crlf "$work/$n.appended") "$work/got"; then
+    fail "$template: appends something other than the README shows"
+    diff <(crlf "$work/$n.appended" | od -c) <(od -c "$work/got") >&2 || true
+  fi
+  [ "$(stat -c %y "$desc")" = "$stamp" ] || fail "$template: the date of FILE_ID.DIZ changed"
+  lines=$(tr -d '\r' <"$desc" | wc -l)
+  widest=$(tr -d '\r' <"$desc" | awk '{ if (length($0) > w) w = length($0) } END { print w + 0 }')
+  [ "$lines" -le 10 ] || fail "$template: FILE_ID.DIZ has $lines lines after the run"
+  [ "$widest" -le 45 ] || fail "$template: FILE_ID.DIZ has a line of $widest columns"
+done
+
+[ "$count" -ge 3 ] || fail "the README shows $count examples, fewer than the three expected"
+for file in "$source_dir"/examples/*.ctl; do
+  name="examples/$(basename "$file")"
+  [ "$name" = examples/VESKAR.CTL ] && continue
+  printf '%s\n' "${shown[@]}" | grep -qxF "$name" || fail "$name is not shown in the README"
+done
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures failure(s) in $count README example(s)" >&2
+  exit 1
+fi
+echo "all $count README examples append what the README shows"

@@ -1,0 +1,82 @@
+#include "run/info_options.h"
+
+#include <gtest/gtest.h>
+
+#include "run/version.h"
+
+namespace veskar {
+namespace {
+
+const std::vector<std::string_view> kPosixHelp{"--help", "-h"};
+const std::vector<std::string_view> kWindowsHelp{"--help", "-h", "/?"};
+
+struct RequestCase {
+  std::vector<std::string> args;
+  std::vector<std::string_view> helpOptions;
+  InfoRequest expected;
+};
+
+TEST(InfoOptions, AskedOnlyAsTheFirstAndOnlyArgument) {
+  const RequestCase cases[] = {
+      {{"--help"}, kPosixHelp, InfoRequest::kHelp},
+      {{"-h"}, kPosixHelp, InfoRequest::kHelp},
+      {{"--version"}, kPosixHelp, InfoRequest::kVersion},
+      {{"/?"}, kWindowsHelp, InfoRequest::kHelp},
+      {{"--version"}, kWindowsHelp, InfoRequest::kVersion},
+      // A spelling the host does not list is a directory name.
+      {{"/?"}, kPosixHelp, InfoRequest::kNone},
+      {{}, kPosixHelp, InfoRequest::kNone},
+      {{""}, kPosixHelp, InfoRequest::kNone},
+      {{"--help", "-"}, kPosixHelp, InfoRequest::kNone},
+      {{"--version", "-"}, kPosixHelp, InfoRequest::kNone},
+      {{"/srv/files", "--help"}, kPosixHelp, InfoRequest::kNone},
+      {{"/srv/files", "--version"}, kPosixHelp, InfoRequest::kNone},
+      // Exact spellings only: no abbreviations, no other case, no "=value".
+      {{"--HELP"}, kPosixHelp, InfoRequest::kNone},
+      {{"-H"}, kPosixHelp, InfoRequest::kNone},
+      {{"--vers"}, kPosixHelp, InfoRequest::kNone},
+      {{"-v"}, kPosixHelp, InfoRequest::kNone},
+      {{"--help="}, kPosixHelp, InfoRequest::kNone},
+      {{"--version "}, kPosixHelp, InfoRequest::kNone},
+  };
+  for (const RequestCase& c : cases) {
+    const std::string shown = c.args.empty() ? "(none)" : c.args[0];
+    EXPECT_EQ(InfoRequestFrom(c.args, c.helpOptions), c.expected)
+        << shown << " of " << c.args.size() << " argument(s)";
+  }
+}
+
+TEST(InfoOptions, VersionIsTheProgramNameAndTheProjectVersion) {
+  EXPECT_EQ(VersionText(), "veskar " + std::string(kVersion) + "\n");
+  ASSERT_FALSE(kVersion.empty());
+  EXPECT_NE(kVersion.find('.'), std::string_view::npos);
+}
+
+TEST(InfoOptions, UsageNamesTheSynopsisTheHostsSpellingsAndTheTemplate) {
+  const std::string usage = UsageText(kWindowsHelp, "C:\\UTIL\\");
+  EXPECT_EQ(usage.rfind("Usage: veskar DIRECTORY [SEPARATOR]\n", 0), 0u) << usage;
+  EXPECT_NE(usage.find("veskar --help | -h | /? | --version\n"), std::string::npos) << usage;
+  EXPECT_NE(usage.find("Template: C:\\UTIL\\VESKAR.CTL\n"), std::string::npos) << usage;
+  for (const char* code : {"&D", "&N", "&O", "&W", "&F", "MISSING"}) {
+    EXPECT_NE(usage.find(code), std::string::npos) << code;
+  }
+
+  const std::string posix = UsageText(kPosixHelp, "");
+  EXPECT_NE(posix.find("veskar --help | -h | --version\n"), std::string::npos) << posix;
+  EXPECT_EQ(posix.find("/?"), std::string::npos) << posix;
+  EXPECT_NE(posix.find("Template: VESKAR.CTL in the current directory\n"), std::string::npos);
+}
+
+TEST(InfoOptions, UsageFitsAnEightyColumnTerminal) {
+  const std::string usage = UsageText(kWindowsHelp, "");
+  std::size_t start = 0;
+  while (start < usage.size()) {
+    const std::size_t end = usage.find('\n', start);
+    ASSERT_NE(end, std::string::npos) << "the usage ends in a line end";
+    EXPECT_LE(end - start, 79u) << usage.substr(start, end - start);
+    start = end + 1;
+  }
+}
+
+}  // namespace
+}  // namespace veskar
