@@ -62,6 +62,8 @@ std::string Summary(const RunResult& run, bool whole) {
 }
 
 TEST(Limits, FullDiskLeavesTheDescriptionExactlyAsItWas) {
+  // wine's server opens the files, outside the test's private mount namespace.
+  if (kWindowsProgram) GTEST_SKIP() << "POSIX mount namespaces";
   Installation veskar;
   veskar.SetTemplate(std::string(200, 'x') + "\r\n");
   TempDir mountPoint;
@@ -90,6 +92,7 @@ TEST(Limits, FullDiskLeavesTheDescriptionExactlyAsItWas) {
 }
 
 TEST(Limits, FileSizeLimitLeavesTheDescriptionExactlyAsItWas) {
+  if (kWindowsProgram) GTEST_SKIP() << "POSIX file-size limits (wine does not ignore SIGXFSZ)";
   Installation veskar;
   veskar.SetTemplate(std::string(100, 'x'));
   TempDir area;
@@ -113,6 +116,7 @@ TEST(Limits, FileSizeLimitLeavesTheDescriptionExactlyAsItWas) {
 class BreakDuringReport : public ::testing::TestWithParam<int> {};
 
 TEST_P(BreakDuringReport, EndsTheRunWith255) {
+  if (kWindowsProgram) GTEST_SKIP() << "POSIX signals; Windows has console control events";
   Installation veskar;  // no control file: the cannot-find report and its wait
   TempDir area;
   WriteFile(area / "FILE_ID.DIZ", "d");
