@@ -79,6 +79,7 @@ TerminalRun RunOnTerminal(const std::string& program, const std::string& arg) {
 }
 
 TEST(Console, CannotFindReportIsLightRedOnTheTerminalAndSetBack) {
+  if (kWindowsProgram) GTEST_SKIP() << "the POSIX terminal";
   Installation veskar;  // no control file
   TempDir area;
   WriteFile(area / "FILE_ID.DIZ", "d");

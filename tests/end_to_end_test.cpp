@@ -48,6 +48,7 @@ struct AppendCase {
   std::string appended;
   std::string tz = "UTC0";
   std::function<void(const std::string& area)> prepare = nullptr;
+  Hosts hosts = Hosts::kBoth;
 };
 
 std::string Repeat(char c, std::size_t n) {
@@ -150,7 +151,8 @@ std::vector<AppendCase> AppendCases() {
          WriteFile(area + "/elsewhere/target", "t");
          SetModified(area + "/elsewhere/target", HostTime{UtcSeconds(1991, 4, 5), 0});
          symlink("elsewhere/target", (area + "/LINKED.ZIP").c_str());
-       }},
+       },
+       Hosts::kPosix},
       {"DanglingLinksDirectoryLinksAndFifosNotCounted",
        descOnly,
        "&F",
@@ -161,7 +163,37 @@ std::vector<AppendCase> AppendCases() {
          symlink("nothing-here", (area + "/DANGLING.ZIP").c_str());
          symlink("/", (area + "/ROOT.NFO").c_str());
          mkfifo((area + "/PIPE.NFO").c_str(), 0644);
-       }},
+       },
+       Hosts::kPosix},
+      {"HiddenAndSystemAttributesLeftOut",
+       {{"FILE_ID.DIZ", kDesc1999},
+        {"HIDDEN.NFO", UtcSeconds(1990, 1, 1)},
+        {"SYSTEM.ZIP", UtcSeconds(1985, 1, 1)},
+        {"BOTH.ZIP", UtcSeconds(1984, 1, 1)}},
+       "&F &O &N",
+       {"-"},
+       "1 99-08-15 MISSING",
+       "UTC0",
+       [](const std::string& area) {
+         SetDosAttributes(area + "/HIDDEN.NFO", "0x2");
+         SetDosAttributes(area + "/SYSTEM.ZIP", "0x4");
+         SetDosAttributes(area + "/BOTH.ZIP", "0x6");
+       },
+       Hosts::kWindows},
+      {"ReadOnlyAndArchiveAttributesCounted",
+       {{"FILE_ID.DIZ", kDesc1999},
+        {"ARCHIVE.ZIP", UtcSeconds(1995, 2, 3)},
+        {"RO.NFO", UtcSeconds(1996, 4, 5)}},
+       "&F &O &N",
+       {"-"},
+       "3 95-02-03 96-04-05",
+       "UTC0",
+       [](const std::string& area) {
+         SetDosAttributes(area + "/ARCHIVE.ZIP", "0x20");
+         SetDosAttributes(area + "/RO.NFO", "0x21");
+         chmod((area + "/RO.NFO").c_str(), 0444);
+       },
+       Hosts::kWindows},
   };
 }
 
@@ -173,6 +205,7 @@ class AppendTable : public ::testing::TestWithParam<AppendCase> {};
 
 TEST_P(AppendTable, AppendsExpansionAndKeepsStamp) {
   const AppendCase& c = GetParam();
+  if (!RunsOn(c.hosts)) GTEST_SKIP() << "shows what another host has";
   Installation veskar;
   veskar.SetTemplate(c.tmpl);
   TempDir area;
@@ -181,7 +214,7 @@ TEST_P(AppendTable, AppendsExpansionAndKeepsStamp) {
   const std::string desc = area / c.files[0].name;
   const FileState before = StateOf(desc);
 
-  std::vector<std::string> args{area.path()};
+  std::vector<std::string> args{HostPath(area.path())};
   args.insert(args.end(), c.extraArgs.begin(), c.extraArgs.end());
   RunOptions options;
   options.tz = c.tz;
@@ -207,6 +240,7 @@ struct FailureCase {
   int exitCode;
   std::string out;
   bool cannotFind = false;  // standard error holds the cannot-find report
+  Hosts hosts = Hosts::kBoth;
 };
 
 const std::string kRuntimeDescOpen5 = "Runtime error 005 at 0002:0010.\r\n";
@@ -221,66 +255,71 @@ std::vector<FailureCase> FailureCases() {
        },
        1, ""},
       {"MissingDirectory",
-       [](const std::string& area, const Installation&) { return Args{area + "/nowhere"}; }, 1, ""},
+       [](const std::string& area, const Installation&) {
+         return Args{HostPath(area + "/nowhere")};
+       },
+       1, ""},
       {"FileInPlaceOfDirectory",
-       [](const std::string& area, const Installation&) { return Args{area + "/FILE_ID.DIZ"}; }, 1,
-       ""},
+       [](const std::string& area, const Installation&) {
+         return Args{HostPath(area + "/FILE_ID.DIZ")};
+       },
+       1, ""},
       {"NoDescriptionFile",
        [](const std::string& area, const Installation&) {
          std::rename((area + "/FILE_ID.DIZ").c_str(), (area + "/FILE_ID.OLD").c_str());
-         return Args{area};
+         return Args{HostPath(area)};
        },
        1, ""},
       {"DirectoryNamedLikeTheDescription",
        [](const std::string& area, const Installation&) {
          std::rename((area + "/FILE_ID.DIZ").c_str(), (area + "/SAVED").c_str());
          MakeDir(area + "/FILE_ID.DIZ");
-         return Args{area};
+         return Args{HostPath(area)};
        },
        1, ""},
       {"FifoNamedLikeTheDescription",
        [](const std::string& area, const Installation&) {
          std::rename((area + "/FILE_ID.DIZ").c_str(), (area + "/SAVED").c_str());
          mkfifo((area + "/FILE_ID.DIZ").c_str(), 0644);
-         return Args{area};
+         return Args{HostPath(area)};
        },
-       1, ""},
+       1, "", false, Hosts::kPosix},
       {"ControlFileMissing",
        [](const std::string& area, const Installation& v) {
          unlink(v.TemplatePath().c_str());
-         return Args{area};
+         return Args{HostPath(area)};
        },
        1, "", true},
       {"ControlFileIsADirectory",
        [](const std::string& area, const Installation& v) {
          unlink(v.TemplatePath().c_str());
          MakeDir(v.TemplatePath());
-         return Args{area};
+         return Args{HostPath(area)};
        },
        1, "", true},
       {"ControlFileIsAFifo",
        [](const std::string& area, const Installation& v) {
          unlink(v.TemplatePath().c_str());
          mkfifo(v.TemplatePath().c_str(), 0644);
-         return Args{area};
+         return Args{HostPath(area)};
        },
-       1, "", true},
+       1, "", true, Hosts::kPosix},
       {"ControlFileEmpty",
        [](const std::string& area, const Installation& v) {
          v.SetTemplate("");
-         return Args{area};
+         return Args{HostPath(area)};
        },
        100, "Runtime error 100 at 0001:0010.\r\n"},
       {"ControlFileEndsInCodeCharacter",
        [](const std::string& area, const Installation& v) {
          v.SetTemplate("Added &D&");
-         return Args{area};
+         return Args{HostPath(area)};
        },
        100, "Runtime error 100 at 0001:0020.\r\n"},
       {"ReadOnlyDescription",
        [](const std::string& area, const Installation&) {
          chmod((area + "/FILE_ID.DIZ").c_str(), 0444);
-         return Args{area};
+         return Args{HostPath(area)};
        },
        5, kRuntimeDescOpen5},
   };
@@ -294,6 +333,7 @@ class FailureTable : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(FailureTable, EndsAsSpecifiedAndChangesNothing) {
   const FailureCase& c = GetParam();
+  if (!RunsOn(c.hosts)) GTEST_SKIP() << "shows what another host has";
   Installation veskar;
   veskar.SetTemplate("Added &D\r\n");
   TempDir area;
@@ -334,16 +374,16 @@ TEST_F(EndToEnd, PutsBackTheExactTimeEvenOutsideTheStampRange) {
        {HostTime{kDesc1999 + 1, 123456789}, HostTime{UtcSeconds(1975, 6, 1), 987654321},
         HostTime{UtcSeconds(2150, 1, 1, 0, 0, 1), 1}}) {
     SetModified(Desc(), time);
-    const RunResult run = veskar.Run({area.path()});
+    const RunResult run = veskar.Run({HostPath(area.path())});
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(ModifiedOf(Desc()), time);
+    EXPECT_EQ(ModifiedOf(Desc()), AtHostPrecision(time));
   }
 }
 
 TEST_F(EndToEnd, RunningTwiceAppendsTwiceWithTheFirstStamp) {
   const FileState before = StateOf(Desc());
-  ASSERT_EQ(veskar.Run({area.path(), "-"}).exitCode, 0);
-  ASSERT_EQ(veskar.Run({area.path(), "-"}).exitCode, 0);
+  ASSERT_EQ(veskar.Run({HostPath(area.path()), "-"}).exitCode, 0);
+  ASSERT_EQ(veskar.Run({HostPath(area.path()), "-"}).exitCode, 0);
   const std::string line = "Added 99-08-15, 1 files\r\n";
   EXPECT_EQ(StateOf(Desc()), (FileState{before.bytes + line + line, before.modified}));
 }
@@ -362,7 +402,7 @@ TEST_F(EndToEnd, FirstInfoFileInDirectoryOrderGivesTheInfoDate) {
     if (!expected.empty()) break;
   }
   const std::string before = ReadFile(Desc());
-  ASSERT_EQ(veskar.Run({area.path()}).exitCode, 0);
+  ASSERT_EQ(veskar.Run({HostPath(area.path())}).exitCode, 0);
   EXPECT_EQ(ReadFile(Desc()), before + expected);
 }
 
@@ -381,7 +421,7 @@ TEST_F(EndToEnd, OfNamesDifferingOnlyInCaseTheFirstInDirectoryOrderIsUsed) {
   const FileState secondBefore = StateOf(area / second);
   const std::string date = first == "FILE_ID.DIZ" ? "990815" : "950505";
 
-  ASSERT_EQ(veskar.Run({area.path()}).exitCode, 0);
+  ASSERT_EQ(veskar.Run({HostPath(area.path())}).exitCode, 0);
   EXPECT_EQ(StateOf(area / first),
             (FileState{firstBefore.bytes + "+" + date, firstBefore.modified}));
   EXPECT_EQ(StateOf(area / second), secondBefore);
@@ -404,10 +444,19 @@ TEST_F(EndToEnd, DirectoryPathLongerThan255CharactersIsUsedWhole) {
     dir += "/" + std::string(60, static_cast<char>('a' + i));
     MakeDir(dir);
   }
-  ASSERT_GT(dir.size(), 300u);
+  ASSERT_GT(dir.size(), 300u);  // past MAX_PATH (260) on Windows, too
   MakeArea(dir, {{"FILE_ID.DIZ", kDesc1999, ""}});
-  ASSERT_EQ(veskar.Run({dir}).exitCode, 0);
+  ASSERT_EQ(veskar.Run({HostPath(dir)}).exitCode, 0);
   EXPECT_EQ(ReadFile(dir + "/FILE_ID.DIZ"), "Added 990815, 1 files\r\n");
+}
+
+TEST_F(EndToEnd, DirectoryNameWithBlanksIsOneArgument) {
+  const std::string dir = area / "new uploads";
+  MakeDir(dir);
+  MakeArea(dir, {{"FILE_ID.DIZ", kDesc1999, ""}});
+  ASSERT_EQ(veskar.Run({HostPath(dir), "-"}).exitCode, 0);
+  EXPECT_EQ(ReadFile(dir + "/FILE_ID.DIZ"), "Added 99-08-15, 1 files\r\n");
+  EXPECT_EQ(ReadFile(Desc()), "desc\r\n");
 }
 
 TEST_F(EndToEnd, CountsPast32767Files) {
@@ -418,25 +467,27 @@ TEST_F(EndToEnd, CountsPast32767Files) {
     WriteFile(area / name, "");
   }
   const std::string before = ReadFile(Desc());
-  ASSERT_EQ(veskar.Run({area.path()}).exitCode, 0);
+  ASSERT_EQ(veskar.Run({HostPath(area.path())}).exitCode, 0);
   EXPECT_EQ(ReadFile(Desc()), before + "40001");
 }
 
 TEST_F(EndToEnd, ReadOnlyControlFileIsUsed) {
   ASSERT_EQ(chmod(veskar.TemplatePath().c_str(), 0444), 0);
-  const RunResult run = veskar.Run({area.path()});
+  const RunResult run = veskar.Run({HostPath(area.path())});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(ReadFile(Desc()), "desc\r\nAdded 990815, 1 files\r\n");
 }
 
 TEST_F(EndToEnd, ControlFileNameFoundWithoutRegardToCase) {
-  ASSERT_EQ(
-      std::rename(veskar.TemplatePath().c_str(), (veskar.ProgramDir() + "veskar.ctl").c_str()), 0);
-  EXPECT_EQ(veskar.Run({area.path()}).exitCode, 0);
+  ASSERT_EQ(std::rename(veskar.TemplatePath().c_str(), veskar.FilePath("veskar.ctl").c_str()), 0);
+  EXPECT_EQ(veskar.Run({HostPath(area.path())}).exitCode, 0);
   EXPECT_EQ(ReadFile(Desc()), "desc\r\nAdded 990815, 1 files\r\n");
 }
 
 TEST_F(EndToEnd, LinkNamedLikeTheDescriptionIsNeverWrittenThrough) {
+  // wine follows POSIX links as if they were the files; Windows's own links are reparse
+  // points, which the Windows host refuses to write.
+  if (kWindowsProgram) GTEST_SKIP() << "POSIX links";
   TempDir elsewhere;
   const std::string target = elsewhere / "precious.txt";
   WriteFile(target, "do not touch\r\n");
@@ -445,7 +496,7 @@ TEST_F(EndToEnd, LinkNamedLikeTheDescriptionIsNeverWrittenThrough) {
   ASSERT_EQ(symlink(target.c_str(), Desc().c_str()), 0);
   const FileState before = StateOf(target);
 
-  const RunResult run = veskar.Run({area.path()});
+  const RunResult run = veskar.Run({HostPath(area.path())});
   EXPECT_EQ(run.exitCode, 5);
   EXPECT_EQ(run.out, kRuntimeDescOpen5);
   EXPECT_EQ(StateOf(target), before);
@@ -460,15 +511,19 @@ TEST_P(ProgramName, ControlFileFoundBesideTheProgram) {
   veskar.SetTemplate("&D");
   TempDir area;
   MakeArea(area.path(), {{"FILE_ID.DIZ", kDesc1999, ""}});
-  TempDir linkDir;
-  ASSERT_EQ(symlink(veskar.program().c_str(), (linkDir / "linked").c_str()), 0);
 
-  EXPECT_EQ(veskar.Run({area.path()}).exitCode, 0);
-  EXPECT_EQ(RunProgram({linkDir / "linked", area.path()}).exitCode, 0);
-  EXPECT_EQ(ReadFile(area / "FILE_ID.DIZ"), "990815990815");
+  EXPECT_EQ(veskar.Run({HostPath(area.path())}).exitCode, 0);
+  std::string appended = "990815";
+  if (!kWindowsProgram) {  // a POSIX link to the program
+    TempDir linkDir;
+    ASSERT_EQ(symlink(veskar.program().c_str(), (linkDir / "linked").c_str()), 0);
+    EXPECT_EQ(RunProgram({linkDir / "linked", area.path()}).exitCode, 0);
+    appended += "990815";
+  }
+  EXPECT_EQ(ReadFile(area / "FILE_ID.DIZ"), appended);
 
   unlink(veskar.TemplatePath().c_str());
-  const RunResult missing = veskar.Run({area.path()});
+  const RunResult missing = veskar.Run({HostPath(area.path())});
   EXPECT_EQ(missing.exitCode, 1);
   EXPECT_EQ(missing.err, CannotFindReport(veskar.ProgramDir()));
 }

@@ -3,10 +3,12 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -20,6 +22,37 @@ namespace {
 
 const std::int64_t kDescTime = UtcSeconds(1999, 8, 15, 14, 30, 0);
 
+// wine's server opens the files for its programs, so it has to see the small tmpfs: an empty
+// tmpfs over its socket directory makes the first wine program start a server of its own in
+// this mount namespace. Debian's wine names that directory below /tmp (the programs run
+// without TMPDIR) in the file "wineserver" of the prefix, the one cmake/wine-run uses;
+// upstream wine keeps it in /tmp/.wine-UID.
+bool HideWineServer() {
+  const char* prefix = std::getenv("VESKAR_WINEPREFIX");
+  const std::string nameFile =
+      (prefix != nullptr && *prefix != '\0' ? std::string(prefix)
+                                            : "/tmp/veskar-wine-" + std::to_string(getuid())) +
+      "/wineserver";
+  std::string serverDir = "/tmp/.wine-" + std::to_string(getuid());
+  if (access(nameFile.c_str(), R_OK) == 0) {
+    serverDir = "/tmp/" + ReadFile(nameFile);
+  } else if (mkdir(serverDir.c_str(), 0700) != 0 && errno != EEXIST) {
+    return false;
+  }
+  return mount("tmpfs", serverDir.c_str(), "tmpfs", 0, "mode=0700") == 0;
+}
+
+// The small tmpfs of the private mounts, with the wine server hidden first for a Windows program.
+std::string WithSmallTmpfsFor(const std::string& mountPoint, const char* size,
+                              const std::function<std::string()>& body) {
+  return WithSmallTmpfs(mountPoint, std::string("size=") + size, [&]() -> std::string {
+    if (kWindowsProgram && !HideWineServer()) {
+      return std::string("skip: cannot hide the wine server: ") + std::strerror(errno);
+    }
+    return body();
+  });
+}
+
 std::string Summary(const RunResult& run, bool whole) {
   return "exit " + std::to_string(run.exitCode) + ", " + run.out +
          (whole ? "file whole" : "file changed");
@@ -29,7 +62,7 @@ TEST(Limits, FullDiskLeavesTheDescriptionExactlyAsItWas) {
   Installation veskar;
   veskar.SetTemplate(std::string(200, 'x') + "\r\n");
   TempDir mountPoint;
-  const std::string summary = WithSmallTmpfs(mountPoint.path(), "size=64k", [&] {
+  const std::string summary = WithSmallTmpfsFor(mountPoint.path(), "64k", [&] {
     const std::string desc = mountPoint / "FILE_ID.DIZ";
     // The first bytes of the text still fit in the description's last page; the rest do not.
     WriteFile(desc, std::string(4096 - 50, 'd'));
@@ -54,6 +87,7 @@ TEST(Limits, FullDiskLeavesTheDescriptionExactlyAsItWas) {
 }
 
 TEST(Limits, FileSizeLimitLeavesTheDescriptionExactlyAsItWas) {
+  if (kWindowsProgram) GTEST_SKIP() << "POSIX file-size limits (wine does not ignore SIGXFSZ)";
   Installation veskar;
   veskar.SetTemplate(std::string(100, 'x'));
   TempDir area;
@@ -77,6 +111,7 @@ TEST(Limits, FileSizeLimitLeavesTheDescriptionExactlyAsItWas) {
 class BreakDuringReport : public ::testing::TestWithParam<int> {};
 
 TEST_P(BreakDuringReport, EndsTheRunWith255) {
+  if (kWindowsProgram) GTEST_SKIP() << "POSIX signals; Windows has console control events";
   Installation veskar;  // no control file: the cannot-find report and its wait
   TempDir area;
   WriteFile(area / "FILE_ID.DIZ", "d");

@@ -19,7 +19,8 @@ class Stages : public ::testing::Test {
     host.files[kDesc].stamp = 0x270F7000;  // 1999-08-15 14:00
     host.files[kControl].bytes = "Added &D\r\n";
   }
-  int Run() { return RunVeskar(host, {"/area", "-"}); }
+  // With its separator given, the directory is the same on every host.
+  int Run() { return RunVeskar(host, {"/area/", "-"}); }
   ScriptedFile& desc() { return host.files[kDesc]; }
   ScriptedFile& control() { return host.files[kControl]; }
 

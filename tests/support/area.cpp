@@ -1,9 +1,12 @@
 #include "support/area.h"
 
+#include "support/program.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -78,6 +81,12 @@ void RemoveTree(const std::string& path) {
       16, FTW_DEPTH | FTW_PHYS);
 }
 
+void SetDosAttributes(const std::string& path, std::string_view attributes) {
+  if (setxattr(path.c_str(), "user.DOSATTRIB", attributes.data(), attributes.size(), 0) != 0) {
+    Fail("setxattr", path);
+  }
+}
+
 void SetModified(const std::string& path, HostTime time) {
   const struct timespec times[2] = {{static_cast<time_t>(time.seconds), time.nanoseconds},
                                     {static_cast<time_t>(time.seconds), time.nanoseconds}};
@@ -102,6 +111,17 @@ std::int64_t UtcSeconds(int year, int month, int day, int hour, int minute, int 
 }
 
 std::vector<std::string> DirectoryOrder(const std::string& dir) {
+  if (kWindowsProgram) {
+    // Windows's order: wine sorts a directory's names as NTFS would list them.
+    const RunResult run = RunProgram({VESKAR_DIRECTORY_LISTER, HostPath(dir)});
+    if (run.exitCode != 0) throw std::runtime_error("list " + dir + ": " + run.err);
+    std::vector<std::string> names;
+    for (std::size_t at = 0, end; (end = run.out.find('\n', at)) != std::string::npos;
+         at = end + 1) {
+      names.push_back(run.out.substr(at, end - at));
+    }
+    return names;
+  }
   DIR* d = opendir(dir.c_str());
   if (d == nullptr) Fail("opendir", dir);
   std::vector<std::string> names;

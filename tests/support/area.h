@@ -31,6 +31,10 @@ std::string ReadFile(const std::string& path);
 void MakeDir(const std::string& path);
 void RemoveTree(const std::string& path);
 
+// Sets a file's MS-DOS attributes as wine keeps them, in the user.DOSATTRIB extended
+// attribute ("0x2" hidden, "0x4" system).
+void SetDosAttributes(const std::string& path, std::string_view attributes);
+
 // Sets the modification and access time of `path` itself (a link is not followed).
 void SetModified(const std::string& path, HostTime time);
 HostTime ModifiedOf(const std::string& path);
@@ -38,7 +42,8 @@ HostTime ModifiedOf(const std::string& path);
 // Seconds since 1970 of a date and time in UTC.
 std::int64_t UtcSeconds(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
 
-// The names in a directory, in the order the directory lists them ("." and ".." left out).
+// The names in a directory, in the order the directory lists them to the program under test
+// ("." and ".." left out).
 std::vector<std::string> DirectoryOrder(const std::string& dir);
 
 // The bytes and the time of a file, to show that a run left it exactly as it was.

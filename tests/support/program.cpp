@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,20 @@ namespace veskar::test {
 
 std::string BuiltProgram() {
   return VESKAR_PROGRAM;
+}
+
+std::string HostPath(std::string_view path) {
+  std::string host(path);
+  if (!kWindowsProgram) return host;
+  for (char& c : host) {
+    if (c == '/') c = '\\';
+  }
+  return path.substr(0, 1) == "/" ? "Z:" + host : host;
+}
+
+HostTime AtHostPrecision(HostTime time) {
+  if (kWindowsProgram) time.nanoseconds -= time.nanoseconds % 100;
+  return time;
 }
 
 std::vector<std::string> TestWrapper() {
@@ -45,6 +60,8 @@ RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& opt
   const std::vector<std::string> wrapper = TestWrapper();
   std::vector<char*> args;
   for (const std::string& a : wrapper) args.push_back(const_cast<char*>(a.c_str()));
+  const std::string runner = VESKAR_PROGRAM_RUNNER;
+  if (!runner.empty()) args.push_back(const_cast<char*>(runner.c_str()));
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   std::string tz = "TZ=" + options.tz;
@@ -130,9 +147,18 @@ void CopyProgram(const std::string& from, const std::string& to) {
   if (chmod(to.c_str(), 0755) != 0) throw std::runtime_error("chmod " + to);
 }
 
+std::string ProgramFileName(std::string_view name) {
+  std::string file(name);
+  if (!kWindowsProgram) return file;
+  std::string end = file.size() >= 4 ? file.substr(file.size() - 4) : std::string();
+  for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return end == ".exe" ? file : file + ".exe";
+}
+
 }  // namespace
 
-Installation::Installation(std::string_view programName) : program_(dir_ / programName) {
+Installation::Installation(std::string_view programName)
+    : program_(dir_ / ProgramFileName(programName)) {
   CopyProgram(BuiltProgram(), program_);
 }
 

@@ -12,6 +12,23 @@
 
 namespace veskar::test {
 
+// Whether the program under test is a Windows build (veskar.exe, run under wine), which sees
+// the test's directories through its Z: drive.
+inline constexpr bool kWindowsProgram = VESKAR_TEST_WINDOWS;
+
+// The hosts a case belongs to: most run on both, some show what only one host has.
+enum class Hosts { kBoth, kPosix, kWindows };
+inline bool RunsOn(Hosts hosts) {
+  return hosts == Hosts::kBoth || (hosts == Hosts::kWindows) == kWindowsProgram;
+}
+
+// A path of the test as the program under test names it: the same on POSIX; on Windows an
+// absolute path gets the Z: drive and every '/' becomes '\\'.
+std::string HostPath(std::string_view path);
+
+// A time as the program's host keeps it: Windows file times are in 100-nanosecond steps.
+HostTime AtHostPrecision(HostTime time);
+
 struct RunResult {
   int exitCode = -1;  // -1 when the process was killed by a signal
   int killedBy = 0;   // the signal that killed it, or 0
@@ -32,8 +49,9 @@ struct RunOptions {
 };
 
 // Starts argv[0] with the rest as its arguments in a new session (so it has no terminal),
-// with signals at their defaults, and waits for it. When VESKAR_TEST_WRAPPER is set (for
-// example to "valgrind --error-exitcode=99 --leak-check=full -q"), its words come first.
+// with signals at their defaults, and waits for it. A Windows program starts through wine. When
+// VESKAR_TEST_WRAPPER is set (for example to "valgrind --error-exitcode=99 --leak-check=full -q"),
+// its words come first.
 RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& options = {});
 
 // The words of VESKAR_TEST_WRAPPER, empty when the program runs on its own.
@@ -42,17 +60,19 @@ std::vector<std::string> TestWrapper();
 // The path of the veskar the build made.
 std::string BuiltProgram();
 
-// A copy of the built program, under a name of our choosing, in a directory of its own, with or
-// without a control file beside it.
+// A copy of the built program, under a name of our choosing (a Windows program's gets ".exe"
+// unless it has it), in a directory of its own, with or without a control file beside it.
 class Installation {
  public:
   explicit Installation(std::string_view programName = "veskar");
 
   void SetTemplate(std::string_view bytes) const;
   std::string TemplatePath() const { return dir_ / "VESKAR.CTL"; }
-  // The program's directory, with its trailing separator.
-  std::string ProgramDir() const { return dir_.path() + "/"; }
+  // The program's directory as the program names it, with its trailing separator.
+  std::string ProgramDir() const { return HostPath(dir_.path() + "/"); }
   const std::string& program() const { return program_; }
+  // A file of the program's directory, for the test to work on.
+  std::string FilePath(std::string_view name) const { return dir_ / name; }
 
   RunResult Run(const std::vector<std::string>& args, const RunOptions& options = {}) const;
 
