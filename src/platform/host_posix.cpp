@@ -315,6 +315,12 @@ class PosixHost final : public Host {
     // directory. If the entry is no longer an openable regular file, the directory
     // changed since: then it is looked up afresh, which also gives the error for what is there.
     const std::string path = dir + std::string(name);
+    // Look before opening, so that a device or FIFO put in its place is never opened at all.
+    struct stat seen {};
+    const int lookFlags = access == Access::kRead ? 0 : AT_SYMLINK_NOFOLLOW;
+    if (fstatat(AT_FDCWD, path.c_str(), &seen, lookFlags) != 0 || !S_ISREG(seen.st_mode)) {
+      return OpenExisting(path, access, error);
+    }
     const int fd = openat(AT_FDCWD, path.c_str(), OpenFlags(access));
     if (fd >= 0) {
       auto file = std::make_unique<PosixFile>(fd);
