@@ -45,6 +45,9 @@ bool HideWineServer() {
 // The small tmpfs of the private mounts, with the wine server hidden first for a Windows program.
 std::string WithSmallTmpfsFor(const std::string& mountPoint, const char* size,
                               const std::function<std::string()>& body) {
+  // One run outside first: it makes the wine prefix (and its "wineserver" file) if the run of
+  // tests has not yet.
+  if (kWindowsProgram) RunProgram({BuiltProgram(), "--version"});
   return WithSmallTmpfs(mountPoint, std::string("size=") + size, [&]() -> std::string {
     if (kWindowsProgram && !HideWineServer()) {
       return std::string("skip: cannot hide the wine server: ") + std::strerror(errno);
