@@ -1,6 +1,9 @@
 // Interrupts at random moments of a run over a large directory: whenever the signal comes, the
 // run either changed nothing or appended the whole text, and the time is always put back.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -8,6 +11,7 @@
 #include <random>
 #include <string>
 
+#include "platform/host.h"
 #include "support/area.h"
 #include "support/program.h"
 
@@ -76,6 +80,46 @@ TEST(Interrupted, AtRandomMomentsChangesNothingOrAppendsTheWholeText) {
             << " interrupted during the append (text whole, then 255), " << finished
             << " finished first, " << beforeHandlers << " ended before the handlers were set\n";
   EXPECT_GT(unchanged + wholeThen255, 0) << "no trial interrupted a run";
+}
+
+// The append's window is too short for a random signal to hit, so the hold itself is shown
+// here: a break that comes while held waits for the release, then ends the process with 255.
+TEST(Interrupted, BreakWhileHeldWaitsForTheRelease) {
+  TempDir dir;
+  const std::string marker = dir / "went-on";
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    unlink(marker.c_str());
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      Host& host = NativeHost();
+      host.HoldBreaks();
+      raise(signal);
+      const int fd = open(marker.c_str(), O_WRONLY | O_CREAT, 0644);  // still running
+      if (fd >= 0) close(fd);
+      host.ReleaseBreaks();
+      _exit(0);  // not reached: the held break ends the process
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 255) << sigabbrev_np(signal);
+    EXPECT_EQ(access(marker.c_str(), F_OK), 0) << sigabbrev_np(signal);
+  }
+}
+
+// A break the caller ignores (nohup, a background job of a script) stays ignored: the
+// cannot-find report runs its course.
+TEST(Interrupted, InheritedIgnoredHangupStaysIgnored) {
+  Installation veskar;  // no control file
+  TempDir area;
+  WriteFile(area / "FILE_ID.DIZ", "d");
+  RunOptions options;
+  options.beforeExec = [] { signal(SIGHUP, SIG_IGN); };
+  options.signalAfter = "Error! Can not find:";
+  options.signal = SIGHUP;
+  const RunResult run = veskar.Run({area.path()}, options);
+  EXPECT_EQ(run.killedBy, 0);
+  EXPECT_EQ(run.exitCode, 1);
 }
 
 }  // namespace

@@ -52,9 +52,9 @@ TEST(SurveyTally, FirstMatchesWinAndOldestStartsFromTheFirstFile) {
   EXPECT_EQ(r.fileCount, 5);
 }
 
-TEST(SurveyTally, TiesKeepTheFileSeenFirst) {
+TEST(SurveyTally, SameDayAtOtherHoursGivesThatDay) {
   bool hasDesc = false;
-  // Same day, different hours: only the date text shows, and it is the same.
+  // Which of two files of one day wins a tie cannot show: only the day's date text is used.
   const SurveyResult r =
       Tally({{"FILE_ID.DIZ", Day(1996, 3, 1, 23), {}}, {"X", Day(1996, 3, 1, 0), {}}}, hasDesc);
   EXPECT_EQ(r.newestDate, "96-03-01");

@@ -254,7 +254,12 @@ class PosixHost final : public Host {
     action.sa_handler = EndOnBreak;
     action.sa_flags = SA_RESTART;
     sigfillset(&action.sa_mask);
-    for (int s : kBreakSignals) sigaction(s, &action, nullptr);
+    for (int s : kBreakSignals) {
+      // A break the caller has us ignore (nohup, a background job of a script) stays ignored.
+      struct sigaction inherited {};
+      if (sigaction(s, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;
+      sigaction(s, &action, nullptr);
+    }
     // A lost console or a file-size limit must be an ordinary failure with its number.
     signal(SIGPIPE, SIG_IGN);
     signal(SIGXFSZ, SIG_IGN);

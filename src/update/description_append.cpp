@@ -38,7 +38,8 @@ std::optional<RunError> AppendToOpen(std::unique_ptr<OpenFile> file, DosError er
   if ((error = file->Seek(size)) != kNoError) return RunError{error, ErrorSite::kDescSeek};
 
   if ((error = WriteAll(*file, text)) != kNoError) {
-    // Leave no half text behind: cut back what was stored, then put the time back.
+    // Leave no half text behind: cut back what was stored, then put the time back. Should the
+    // cut itself fail there is nothing more to try; the report names the write's error.
     file->Truncate(size);
     file->SetModified(descTime);
     return RunError{error, ErrorSite::kDescWrite};
