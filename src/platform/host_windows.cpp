@@ -426,7 +426,9 @@ std::vector<std::string> CommandArguments(int, char**) {
   return args;
 }
 
-std::vector<std::string_view> HelpOptions() { return {"--help", "-h", "/?"}; }
+std::vector<std::string_view> HelpOptions() {
+  return {"--help", "-h", "/?"};
+}
 
 char PathSeparator() {
   return '\\';
