@@ -317,8 +317,8 @@ class PosixHost final : public Host {
   std::unique_ptr<OpenFile> OpenFound(const std::string& dir, std::string_view name, Access access,
                                       DosError& error) override {
     // The search yielded this exact name, so it opens without a second pass over the
-    // directory. If the entry is no longer an openable regular file, the directory
-    // changed since: then it is looked up afresh, which also gives the error for what is there.
+    // directory. If the entry is no longer a regular file, the directory changed since: then
+    // it is looked up afresh, which also gives the error for what is there now.
     const std::string path = dir + std::string(name);
     // Look before opening, so that a device or FIFO put in its place is never opened at all.
     struct stat seen {};
@@ -326,20 +326,7 @@ class PosixHost final : public Host {
     if (fstatat(AT_FDCWD, path.c_str(), &seen, lookFlags) != 0 || !S_ISREG(seen.st_mode)) {
       return OpenExisting(path, access, error);
     }
-    const int fd = openat(AT_FDCWD, path.c_str(), OpenFlags(access));
-    if (fd >= 0) {
-      auto file = std::make_unique<PosixFile>(fd);
-      struct stat st {};
-      if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        if (IsReadOnlyFor(access, st)) {
-          error = kAccessDenied;
-          return nullptr;
-        }
-        error = kNoError;
-        return file;
-      }
-    }
-    return OpenExisting(path, access, error);
+    return OpenEntry(AT_FDCWD, path.c_str(), access, error);
   }
 
   void ConsoleLine(std::string_view text, ConsoleColour colour) override {
