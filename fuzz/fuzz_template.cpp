@@ -94,6 +94,7 @@ class MemoryFile final : public veskar::OpenFile {
   veskar::DosError Seek(std::uint64_t) override { return veskar::kNoError; }
   veskar::DosError Truncate(std::uint64_t) override { return veskar::kAccessDenied; }
   veskar::DosError SetModified(const veskar::HostTime&) override { return veskar::kAccessDenied; }
+  veskar::DosError Flush() override { return veskar::kAccessDenied; }
   veskar::DosError Close() override { return veskar::kNoError; }
 
  private:
@@ -108,8 +109,10 @@ class MemoryHost final : public veskar::Host {
   MemoryHost(const std::string& bytes, std::vector<std::size_t> reads)
       : bytes_(bytes), reads_(std::move(reads)) {}
   std::string ProgramPath() override { return "/opt/veskar/veskar"; }
-  veskar::DosError ForEachOrdinaryFile(const std::string&, veskar::FileVisitor&) override {
-    return veskar::kPathNotFound;
+  std::unique_ptr<veskar::Directory> OpenDirectory(const std::string&,
+                                                   veskar::DosError& error) override {
+    error = veskar::kPathNotFound;
+    return nullptr;
   }
   std::unique_ptr<veskar::OpenFile> OpenExisting(const std::string& path, veskar::Access access,
                                                  veskar::DosError& error) override {
@@ -121,8 +124,8 @@ class MemoryHost final : public veskar::Host {
   void ConsoleLine(std::string_view, veskar::ConsoleColour) override {}
   void StandardOutput(std::string_view) override {}
   void Wait(int) override {}
-  void HoldBreaks() override {}
-  void ReleaseBreaks() override {}
+  void HoldSignals() override {}
+  void ReleaseSignals() override {}
 
  private:
   const std::string& bytes_;

@@ -194,10 +194,11 @@ INSTANTIATE_TEST_SUITE_P(Mounts, ReadOnlyFileSystem, ::testing::Bool(), [](const
   return std::string(info.param ? "RemountedTmpfs" : "ReadOnlyBind");
 });
 
-// Too few file descriptors. Standard input, output and error take 0 to 2; the survey needs one
-// more for the directory, the template and the append two each (the directory and the file),
-// so the template's open is the first to fail. (With a limit of 3 the program cannot even be
-// loaded: the dynamic loader needs a descriptor for its libraries.)
+// Too few file descriptors. Standard input, output and error take 0 to 2; resolving the area
+// needs two more at a time and the run then holds one for it to the end; the template and the
+// append need two each (the file and a directory or a look at the entry), so with one short the
+// template's open is the first to fail. (With a limit of 3 the program cannot even be loaded:
+// the dynamic loader needs a descriptor for its libraries.)
 struct DescriptorCase {
   const char* name;
   rlim_t limit;
@@ -240,11 +241,13 @@ TEST_P(DescriptorLimit, EndsAsTheFailingOperationDoes) {
 INSTANTIATE_TEST_SUITE_P(
     Limits, DescriptorLimit,
     ::testing::Values(
+        // The area cannot be resolved: it counts as not there.
+        DescriptorCase{"NoneForTheArea", 4, "exit 1, signal 0, out [], err [], file whole"},
         // The template cannot be opened, whatever the cause: the cannot-find report.
-        DescriptorCase{"OneForTheSurveyOnly", 4,
+        DescriptorCase{"OneForTheHeldAreaOnly", 5,
                        "exit 1, signal 0, out [], err [ \r\nError! Can not find:  "
                        "PROGRAMDIRVESKAR.CTL\r\n], file whole"},
-        DescriptorCase{"Enough", 5, kDone}),
+        DescriptorCase{"Enough", 6, kDone}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A description file past 4 GiB (sparse): the text lands at its end, at the full 64-bit offset,

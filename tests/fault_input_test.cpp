@@ -268,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
                        while (p.size() < 5000) p += "/.";
                        return p;
                      },
-                     1}),
+                     0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Odd file names in the area are files like any other: counted, dated, and an info file.

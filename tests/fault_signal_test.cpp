@@ -93,11 +93,11 @@ TEST(Interrupted, BreakWhileHeldWaitsForTheRelease) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       Host& host = NativeHost();
-      host.HoldBreaks();
+      host.HoldSignals();
       raise(signal);
       const int fd = open(marker.c_str(), O_WRONLY | O_CREAT, 0644);  // still running
       if (fd >= 0) close(fd);
-      host.ReleaseBreaks();
+      host.ReleaseSignals();
       _exit(0);  // not reached: the held break ends the process
     }
     int status = 0;

@@ -1,161 +1,327 @@
-// A real run on real files, with one change made to the disk between the survey and the append,
+// A real run on real files, with one change made to the disk between two steps of the run,
 // where no outside process could be timed to make it: through a host that passes every service
-// to the native one and makes the change just before the append opens the description file.
+// to the native one and makes the change just before the append opens the description file,
+// or just before its first write.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "platform/host.h"
 #include "run/run_sequence.h"
 #include "support/area.h"
+#include "support/program.h"
 
 namespace veskar::test {
 namespace {
 
-class ChangeBeforeAppend final : public Host {
+enum class When { kBeforeOpen, kBeforeWrite };
+
+class ChangingHost final : public Host {
  public:
-  ChangeBeforeAppend(std::string programPath, std::function<void()> change)
-      : real_(NativeHost()), programPath_(std::move(programPath)), change_(std::move(change)) {}
+  ChangingHost(std::string programPath, When when, std::function<void()> change)
+      : real_(NativeHost()),
+        programPath_(std::move(programPath)),
+        when_(when),
+        change_(std::move(change)) {}
 
   std::string output;
   std::vector<std::string> console;
 
   std::string ProgramPath() override { return programPath_; }
-  DosError ForEachOrdinaryFile(const std::string& dir, FileVisitor& visitor) override {
-    return real_.ForEachOrdinaryFile(dir, visitor);
+  std::unique_ptr<Directory> OpenDirectory(const std::string& dir, DosError& error) override {
+    std::unique_ptr<Directory> held = real_.OpenDirectory(dir, error);
+    if (!held) return nullptr;
+    return std::make_unique<ChangingDirectory>(*this, std::move(held));
   }
   std::unique_ptr<OpenFile> OpenExisting(const std::string& path, Access access,
                                          DosError& error) override {
-    if (access == Access::kReadWrite) Change();
     return real_.OpenExisting(path, access, error);
-  }
-  std::unique_ptr<OpenFile> OpenFound(const std::string& dir, std::string_view name, Access access,
-                                      DosError& error) override {
-    if (access == Access::kReadWrite) Change();
-    return real_.OpenFound(dir, name, access, error);
   }
   void ConsoleLine(std::string_view text, ConsoleColour) override { console.emplace_back(text); }
   void StandardOutput(std::string_view text) override { output += text; }
   void Wait(int) override {}
-  void HoldBreaks() override { real_.HoldBreaks(); }
-  void ReleaseBreaks() override { real_.ReleaseBreaks(); }
+  void HoldSignals() override { real_.HoldSignals(); }
+  void ReleaseSignals() override { real_.ReleaseSignals(); }
 
  private:
-  void Change() {
-    if (change_) change_();
+  void Change(When now) {
+    if (now != when_ || !change_) return;
+    change_();
     change_ = nullptr;
   }
 
+  class ChangingFile final : public OpenFile {
+   public:
+    ChangingFile(ChangingHost& host, std::unique_ptr<OpenFile> real)
+        : host_(host), real_(std::move(real)) {}
+    Transfer Read(char* buffer, std::size_t size) override { return real_->Read(buffer, size); }
+    Transfer Write(const char* data, std::size_t size) override {
+      host_.Change(When::kBeforeWrite);
+      return real_->Write(data, size);
+    }
+    DosError Size(std::uint64_t& size) override { return real_->Size(size); }
+    DosError Seek(std::uint64_t offset) override { return real_->Seek(offset); }
+    DosError Truncate(std::uint64_t size) override { return real_->Truncate(size); }
+    DosError SetModified(const HostTime& time) override { return real_->SetModified(time); }
+    DosError Flush() override { return real_->Flush(); }
+    DosError Close() override { return real_->Close(); }
+
+   private:
+    ChangingHost& host_;
+    std::unique_ptr<OpenFile> real_;
+  };
+
+  class ChangingDirectory final : public Directory {
+   public:
+    ChangingDirectory(ChangingHost& host, std::unique_ptr<Directory> real)
+        : host_(host), real_(std::move(real)) {}
+    DosError ForEachOrdinaryFile(FileVisitor& visitor) override {
+      return real_->ForEachOrdinaryFile(visitor);
+    }
+    std::unique_ptr<OpenFile> OpenForAppend(std::string_view name, const FileIdentity& identity,
+                                            DosError& error) override {
+      host_.Change(When::kBeforeOpen);
+      std::unique_ptr<OpenFile> file = real_->OpenForAppend(name, identity, error);
+      if (!file) return nullptr;
+      return std::make_unique<ChangingFile>(host_, std::move(file));
+    }
+
+   private:
+    ChangingHost& host_;
+    std::unique_ptr<Directory> real_;
+  };
+
   Host& real_;
   std::string programPath_;
+  When when_;
   std::function<void()> change_;
 };
 
 const HostTime kDescTime{UtcSeconds(1999, 8, 15, 14, 30, 0), 999};
+const std::string kText = "Added 990815\r\n";
+
+// The places a case works with: the area the run is given, a second area of someone else's
+// with its own description (the victim of a swap), and a directory elsewhere.
+struct Places {
+  std::string area;
+  std::string other;
+  std::string elsewhere;
+  std::string Desc() const { return area + "/FILE_ID.DIZ"; }
+  std::string OtherDesc() const { return other + "/FILE_ID.DIZ"; }
+};
+
+// Watches a path for opens (an O_PATH look at it is none); the tests show that what is no
+// longer the surveyed file is never opened.
+class OpenWatch {
+ public:
+  void Watch(const std::string& path) {
+    fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd_ >= 0) inotify_add_watch(fd_, path.c_str(), IN_OPEN);
+  }
+  ~OpenWatch() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool watching() const { return fd_ >= 0; }
+  bool Opened() const {
+    char events[4096];
+    return fd_ >= 0 && read(fd_, events, sizeof events) > 0;
+  }
+
+ private:
+  int fd_ = -1;
+};
 
 struct StepCase {
   const char* name;
-  // Changes the area (and may use `elsewhere`) after the survey.
-  std::function<void(const std::string& area, const std::string& elsewhere)> change;
+  When when;
+  // Changes the places after the survey; may watch a new entry for opens.
+  std::function<void(const Places&, OpenWatch&)> change;
   int exitCode;
   std::string output;
-  std::vector<std::string> listing;  // the area's names afterwards, sorted
+  // What the case leaves, checked with EXPECTs; `before` is the description as surveyed.
+  std::function<void(const Places&, const FileState& before)> check;
 };
 
 void PrintTo(const StepCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class BetweenSurveyAndAppend : public ::testing::TestWithParam<StepCase> {};
+class BetweenSteps : public ::testing::TestWithParam<StepCase> {};
 
-TEST_P(BetweenSurveyAndAppend, EndsAsTheOpenDoesAndCreatesNothing) {
+TEST_P(BetweenSteps, WritesOnlyTheSurveyedFileAndKeepsOtherBytes) {
   const StepCase& c = GetParam();
-  TempDir program, area, elsewhere;
-  WriteFile(program / "VESKAR.CTL", "Added &D\r\n");
-  WriteFile(area / "FILE_ID.DIZ", "desc\r\n");
-  SetModified(area / "FILE_ID.DIZ", kDescTime);
+  Installation veskar;
+  veskar.SetTemplate("Added &D\r\n");
+  TempDir area, other, elsewhere;
+  const Places places{area.path(), other.path(), elsewhere.path()};
+  WriteFile(places.Desc(), "desc\r\n");
+  SetModified(places.Desc(), kDescTime);
   WriteFile(area / "A.ZIP", "a");
-  const FileState before = StateOf(area / "FILE_ID.DIZ");
+  WriteFile(places.OtherDesc(), "other\r\n");
+  SetModified(places.OtherDesc(), kDescTime);
+  const FileState before = StateOf(places.Desc());
+  const FileState otherBefore = StateOf(places.OtherDesc());
 
-  ChangeBeforeAppend host(program / "veskar", [&] { c.change(area.path(), elsewhere.path()); });
+  OpenWatch watch;
+  bool skipped = false;
+  ChangingHost host(veskar.program(), c.when, [&] {
+    try {
+      c.change(places, watch);
+    } catch (const std::exception& e) {
+      skipped = true;
+      std::cout << "skipped: " << e.what() << "\n";
+    }
+  });
   const int exitCode = RunVeskar(host, {area.path()});
+  if (skipped) GTEST_SKIP() << "the change cannot be made here";
 
   EXPECT_EQ(exitCode, c.exitCode);
   EXPECT_EQ(host.output, c.output);
   EXPECT_TRUE(host.console.empty());
-  std::vector<std::string> listing;
-  struct stat st {};
-  if (stat(area.path().c_str(), &st) == 0) listing = DirectoryOrder(area.path());
-  std::sort(listing.begin(), listing.end());
-  EXPECT_EQ(listing, c.listing);
-  // Whatever the description was moved to, or still is, it holds what it held.
-  for (const std::string& path : {area / "FILE_ID.DIZ", elsewhere / "moved"}) {
-    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && c.exitCode != 0) {
-      EXPECT_EQ(StateOf(path), before) << path;
-    }
+  EXPECT_EQ(StateOf(places.OtherDesc()), otherBefore) << "another area's description changed";
+  if (watch.watching()) {
+    EXPECT_FALSE(watch.Opened()) << "what took the file's place was opened";
   }
+  c.check(places, before);
 }
 
 const std::string kOpen2 = "Runtime error 002 at 0002:0010.\r\n";
 const std::string kOpen5 = "Runtime error 005 at 0002:0010.\r\n";
 
+void MoveDescAway(const Places& p) {
+  ASSERT_EQ(rename(p.Desc().c_str(), (p.elsewhere + "/moved").c_str()), 0);
+}
+
+// The description, wherever the change put it, is as it was surveyed.
+void MovedDescUnchanged(const Places& p, const FileState& before) {
+  EXPECT_EQ(StateOf(p.elsewhere + "/moved"), before);
+}
+
 INSTANTIATE_TEST_SUITE_P(
-    Changes, BetweenSurveyAndAppend,
-    ::testing::Values(StepCase{"Removed",
-                               [](const std::string& a, const std::string&) {
-                                 unlink((a + "/FILE_ID.DIZ").c_str());
-                               },
-                               2,
-                               kOpen2,
-                               {"A.ZIP"}},
-                      StepCase{"ReplacedByALinkToAFileElsewhere",
-                               [](const std::string& a, const std::string& e) {
-                                 rename((a + "/FILE_ID.DIZ").c_str(), (e + "/moved").c_str());
-                                 symlink((e + "/moved").c_str(), (a + "/FILE_ID.DIZ").c_str());
-                               },
-                               5,
-                               kOpen5,
-                               {"A.ZIP", "FILE_ID.DIZ"}},
-                      StepCase{"ReplacedByAFifo",
-                               [](const std::string& a, const std::string& e) {
-                                 rename((a + "/FILE_ID.DIZ").c_str(), (e + "/moved").c_str());
-                                 mkfifo((a + "/FILE_ID.DIZ").c_str(), 0644);
-                               },
-                               2,
-                               kOpen2,
-                               {"A.ZIP", "FILE_ID.DIZ"}},
-                      StepCase{"ReplacedByADirectory",
-                               [](const std::string& a, const std::string& e) {
-                                 rename((a + "/FILE_ID.DIZ").c_str(), (e + "/moved").c_str());
-                                 MakeDir(a + "/FILE_ID.DIZ");
-                               },
-                               2,
-                               kOpen2,
-                               {"A.ZIP", "FILE_ID.DIZ"}},
-                      StepCase{"MadeReadOnly",
-                               [](const std::string& a, const std::string&) {
-                                 chmod((a + "/FILE_ID.DIZ").c_str(), 0444);
-                               },
-                               5,
-                               kOpen5,
-                               {"A.ZIP", "FILE_ID.DIZ"}},
-                      StepCase{"AreaRemoved",
-                               [](const std::string& a, const std::string&) { RemoveTree(a); },
-                               3,
-                               "Runtime error 003 at 0002:0010.\r\n",
-                               {}},
-                      StepCase{"RenamedInOtherLetterCase",
-                               [](const std::string& a, const std::string&) {
-                                 rename((a + "/FILE_ID.DIZ").c_str(), (a + "/file_id.diz").c_str());
-                               },
-                               0,
-                               "",
-                               {"A.ZIP", "file_id.diz"}}),
+    Changes, BetweenSteps,
+    ::testing::Values(
+        StepCase{"Removed", When::kBeforeOpen,
+                 [](const Places& p, OpenWatch&) { unlink(p.Desc().c_str()); }, 2, kOpen2,
+                 [](const Places& p, const FileState&) {
+                   EXPECT_EQ(DirectoryOrder(p.area), std::vector<std::string>{"A.ZIP"});
+                 }},
+        StepCase{"ReplacedByALinkToAFileElsewhere", When::kBeforeOpen,
+                 [](const Places& p, OpenWatch&) {
+                   MoveDescAway(p);
+                   symlink((p.elsewhere + "/moved").c_str(), p.Desc().c_str());
+                 },
+                 5, kOpen5, MovedDescUnchanged},
+        StepCase{"ReplacedByAHardLinkOfAFileElsewhere", When::kBeforeOpen,
+                 [](const Places& p, OpenWatch&) {
+                   MoveDescAway(p);
+                   ASSERT_EQ(link((p.elsewhere + "/moved").c_str(), p.Desc().c_str()), 0);
+                 },
+                 5, kOpen5, MovedDescUnchanged},
+        StepCase{
+            "GivenASecondName", When::kBeforeOpen,
+            [](const Places& p, OpenWatch&) {
+              ASSERT_EQ(link(p.Desc().c_str(), (p.elsewhere + "/second").c_str()), 0);
+            },
+            5, kOpen5,
+            [](const Places& p, const FileState& before) { EXPECT_EQ(StateOf(p.Desc()), before); }},
+        StepCase{"ReplacedByANewFile", When::kBeforeOpen,
+                 [](const Places& p, OpenWatch& watch) {
+                   MoveDescAway(p);
+                   WriteFile(p.Desc(), "new\r\n");
+                   watch.Watch(p.Desc());
+                 },
+                 5, kOpen5,
+                 [](const Places& p, const FileState& before) {
+                   EXPECT_EQ(ReadFile(p.Desc()), "new\r\n");
+                   MovedDescUnchanged(p, before);
+                 }},
+        StepCase{"ReplacedByAFifo", When::kBeforeOpen,
+                 [](const Places& p, OpenWatch& watch) {
+                   MoveDescAway(p);
+                   ASSERT_EQ(mkfifo(p.Desc().c_str(), 0666), 0);
+                   watch.Watch(p.Desc());
+                 },
+                 5, kOpen5, MovedDescUnchanged},
+        StepCase{"ReplacedByADeviceNode", When::kBeforeOpen,
+                 [](const Places& p, OpenWatch& watch) {
+                   MoveDescAway(p);
+                   // The null device's numbers: harmless even if it were opened.
+                   if (mknod(p.Desc().c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+                     throw std::runtime_error("mknod needs root");
+                   }
+                   watch.Watch(p.Desc());
+                 },
+                 5, kOpen5, MovedDescUnchanged},
+        StepCase{"ReplacedByADirectory", When::kBeforeOpen,
+                 [](const Places& p, OpenWatch&) {
+                   MoveDescAway(p);
+                   MakeDir(p.Desc());
+                 },
+                 5, kOpen5, MovedDescUnchanged},
+        StepCase{
+            "MadeReadOnly", When::kBeforeOpen,
+            [](const Places& p, OpenWatch&) { chmod(p.Desc().c_str(), 0444); }, 5, kOpen5,
+            [](const Places& p, const FileState& before) { EXPECT_EQ(StateOf(p.Desc()), before); }},
+        StepCase{"AreaRemoved", When::kBeforeOpen,
+                 [](const Places& p, OpenWatch&) { RemoveTree(p.area); }, 2, kOpen2,
+                 [](const Places& p, const FileState&) {
+                   struct stat st {};
+                   EXPECT_NE(lstat(p.area.c_str(), &st), 0) << "the area was made again";
+                 }},
+        StepCase{"RenamedInOtherLetterCase", When::kBeforeOpen,
+                 [](const Places& p, OpenWatch&) {
+                   rename(p.Desc().c_str(), (p.area + "/file_id.diz").c_str());
+                 },
+                 0, "",
+                 [](const Places& p, const FileState& before) {
+                   EXPECT_EQ(StateOf(p.area + "/file_id.diz"),
+                             (FileState{before.bytes + kText, before.modified}));
+                 }},
+        // The area's path now leads to the other area; the run goes on in the directory it
+        // surveyed, wherever that is now.
+        StepCase{"AreaSwappedForALinkToAnotherArea", When::kBeforeOpen,
+                 [](const Places& p, OpenWatch&) {
+                   ASSERT_EQ(rename(p.area.c_str(), (p.elsewhere + "/area").c_str()), 0);
+                   ASSERT_EQ(symlink(p.other.c_str(), p.area.c_str()), 0);
+                 },
+                 0, "",
+                 [](const Places& p, const FileState& before) {
+                   EXPECT_EQ(StateOf(p.elsewhere + "/area/FILE_ID.DIZ"),
+                             (FileState{before.bytes + kText, before.modified}));
+                   unlink(p.area.c_str());
+                   rename((p.elsewhere + "/area").c_str(), p.area.c_str());
+                 }},
+        // An upload tool appends a line after the size was taken: the text comes after it.
+        StepCase{"LineAppendedBeforeTheWrite", When::kBeforeWrite,
+                 [](const Places& p, OpenWatch&) {
+                   const int fd = open(p.Desc().c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+                   ASSERT_GE(fd, 0);
+                   ASSERT_EQ(write(fd, "upload\r\n", 8), 8);
+                   close(fd);
+                 },
+                 0, "",
+                 [](const Places& p, const FileState& before) {
+                   EXPECT_EQ(ReadFile(p.Desc()), before.bytes + "upload\r\n" + kText);
+                 }},
+        // Two runs at once: both texts land whole.
+        StepCase{"SecondRunBeforeTheWrite", When::kBeforeWrite,
+                 [](const Places& p, OpenWatch&) {
+                   Installation second;
+                   second.SetTemplate("Second &D\r\n");
+                   ASSERT_EQ(second.Run({p.area}).exitCode, 0);
+                 },
+                 0, "",
+                 [](const Places& p, const FileState& before) {
+                   EXPECT_EQ(
+                       StateOf(p.Desc()),
+                       (FileState{before.bytes + "Second 990815\r\n" + kText, before.modified}));
+                 }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

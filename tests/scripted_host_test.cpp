@@ -66,6 +66,8 @@ TEST_P(FailedWrite, LeavesTheFileExactlyAsItWas) {
   EXPECT_EQ(desc().modified, kDescTime);
   EXPECT_EQ(host.output, "Runtime error " + std::string(GetParam().exitCode < 100 ? "0" : "") +
                              std::to_string(GetParam().exitCode) + " at 0002:0040.\r\n");
+  // A cut to the same size would make the file look new: nothing stored, nothing cut.
+  EXPECT_EQ(desc().truncateCalls, GetParam().room > 0 ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FailedWrite,
@@ -74,6 +76,40 @@ INSTANTIATE_TEST_SUITE_P(Faults, FailedWrite,
                                            WriteFault{"WriteFault", 5, 160, 160},
                                            WriteFault{"WriteProtected", 0, 150, 150}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Stages, WriteErrorThatShowsAtTheFlushIsCutBackLikeAFailedWrite) {
+  desc().flushError = kDiskFull;
+  EXPECT_EQ(Run(), 101);
+  EXPECT_EQ(host.output, "Runtime error 101 at 0002:0040.\r\n");
+  EXPECT_EQ(desc().bytes, "old text\r\n");
+  EXPECT_EQ(desc().modified, kDescTime);
+  EXPECT_EQ(desc().flushCalls, 1);
+}
+
+TEST_F(Stages, FlushComesAfterTheLastWriteAndBeforeTheClose) {
+  desc().maxWrite = 4;
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(desc().flushCalls, 1);
+  EXPECT_EQ(desc().bytes, "old text\r\nAdded 99-08-15\r\n");
+}
+
+TEST_F(Stages, EmptyTextIsNeitherWrittenNorFlushed) {
+  control().bytes = "&x";
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(desc().writeCalls, 0);
+  EXPECT_EQ(desc().flushCalls, 0);
+  EXPECT_EQ(desc().bytes, "old text\r\n");
+}
+
+// Another writer appends right after our first bytes, then the disk is full: cutting back to the
+// old size would take its line too, so the file stays as it is.
+TEST_F(Stages, FailedWriteKeepsWhatAnotherWriterAppendedAfterIt) {
+  desc().writeRoom = 5;
+  desc().othersAppend = "upload\r\n";
+  EXPECT_EQ(Run(), 101);
+  EXPECT_EQ(desc().bytes, "old text\r\nAddedupload\r\n");
+  EXPECT_EQ(desc().truncateCalls, 0);
+}
 
 TEST_F(Stages, WriteThatStoresNothingIsADiskFull) {
   desc().maxWrite = 0;

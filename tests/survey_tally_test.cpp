@@ -21,10 +21,11 @@ SurveyResult Tally(const std::vector<FoundFile>& files, bool& hasDesc) {
 
 TEST(SurveyTally, OnlyTheDescriptionFile) {
   bool hasDesc = false;
-  const SurveyResult r = Tally({{"FILE_ID.DIZ", Day(1999, 8, 15), {7, 9}}}, hasDesc);
+  const SurveyResult r = Tally({{"FILE_ID.DIZ", Day(1999, 8, 15), {7, 9}, {1, 0, 7}}}, hasDesc);
   EXPECT_TRUE(hasDesc);
   EXPECT_EQ(r.descStamp, Day(1999, 8, 15));
   EXPECT_EQ(r.descTime, (HostTime{7, 9}));
+  EXPECT_EQ(r.descIdentity, (FileIdentity{1, 0, 7}));
   EXPECT_EQ(r.fileCount, 1);
   EXPECT_EQ(r.descDate, "99-08-15");
   EXPECT_EQ(r.oldestDate, "99-08-15");
@@ -36,16 +37,17 @@ TEST(SurveyTally, FirstMatchesWinAndOldestStartsFromTheFirstFile) {
   bool hasDesc = false;
   const SurveyResult r = Tally(
       {
-          {"OLDEST.ZIP", Day(1990, 1, 2), {}},  // first in order, and the oldest
-          {"b.nfo", Day(1995, 5, 5), {}},       // first info file
-          {"FILE_ID.DIZ", Day(1999, 1, 1), {1, 0}},
-          {"a.nfo", Day(2001, 1, 1), {}},            // newer, but second
-          {"file_id.diz", Day(2003, 3, 3), {2, 0}},  // second description match: ignored
+          {"OLDEST.ZIP", Day(1990, 1, 2), {}, {1, 0, 1}},  // first in order, and the oldest
+          {"b.nfo", Day(1995, 5, 5), {}, {1, 0, 2}},       // first info file
+          {"FILE_ID.DIZ", Day(1999, 1, 1), {1, 0}, {1, 0, 3}},
+          {"a.nfo", Day(2001, 1, 1), {}, {1, 0, 4}},            // newer, but second
+          {"file_id.diz", Day(2003, 3, 3), {2, 0}, {1, 0, 5}},  // second description match: ignored
       },
       hasDesc);
   EXPECT_TRUE(hasDesc);
   EXPECT_EQ(r.descDate, "99-01-01");
   EXPECT_EQ(r.descTime, (HostTime{1, 0}));
+  EXPECT_EQ(r.descIdentity, (FileIdentity{1, 0, 3}));
   EXPECT_EQ(r.infoDate, "95-05-05");
   EXPECT_EQ(r.oldestDate, "90-01-02");
   EXPECT_EQ(r.newestDate, "103-03-03");
@@ -55,8 +57,8 @@ TEST(SurveyTally, FirstMatchesWinAndOldestStartsFromTheFirstFile) {
 TEST(SurveyTally, SameDayAtOtherHoursGivesThatDay) {
   bool hasDesc = false;
   // Which of two files of one day wins a tie cannot show: only the day's date text is used.
-  const SurveyResult r =
-      Tally({{"FILE_ID.DIZ", Day(1996, 3, 1, 23), {}}, {"X", Day(1996, 3, 1, 0), {}}}, hasDesc);
+  const SurveyResult r = Tally(
+      {{"FILE_ID.DIZ", Day(1996, 3, 1, 23), {}, {}}, {"X", Day(1996, 3, 1, 0), {}, {}}}, hasDesc);
   EXPECT_EQ(r.newestDate, "96-03-01");
   EXPECT_EQ(r.oldestDate, "96-03-01");
 }
@@ -72,7 +74,7 @@ TEST(SurveyTally, NoFilesLeavesStampZeroAndNoDescription) {
 
 TEST(SurveyTally, CountsPast32767) {
   SurveyTally tally;
-  for (int i = 0; i < 70000; ++i) tally.Visit({"F", Day(2000, 1, 1), {}});
+  for (int i = 0; i < 70000; ++i) tally.Visit({"F", Day(2000, 1, 1), {}, {}});
   EXPECT_EQ(tally.Result("").fileCount, 70000);
 }
 

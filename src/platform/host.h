@@ -31,11 +31,21 @@ struct HostTime {
   bool operator==(const HostTime&) const = default;
 };
 
+// Which file an entry names: two entries are the same file when their identities are equal.
+// POSIX: device and inode number; Windows: volume serial number and 128-bit file ID.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t fileHigh = 0;
+  std::uint64_t fileLow = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 // One ordinary file of a directory, as the search yields it. `name` is valid during the visit.
 struct FoundFile {
   std::string_view name;
   FileStamp stamp = 0;
   HostTime modified;
+  FileIdentity identity;
 };
 
 class FileVisitor {
@@ -63,15 +73,42 @@ class OpenFile {
   virtual ~OpenFile() = default;
   // Reads up to `size` bytes; a count of 0 with no error is the end of the file.
   virtual Transfer Read(char* buffer, std::size_t size) = 0;
-  // Stores up to `size` bytes at the position in one request; may store fewer.
+  // Stores up to `size` bytes in one request; may store fewer. A file opened for appending
+  // takes them at its end as it is at that moment, whatever else has appended meanwhile.
   virtual Transfer Write(const char* data, std::size_t size) = 0;
   virtual DosError Size(std::uint64_t& size) = 0;
   virtual DosError Seek(std::uint64_t offset) = 0;
   virtual DosError Truncate(std::uint64_t size) = 0;
   // Sets the modification time and leaves the access time as it is.
   virtual DosError SetModified(const HostTime& time) = 0;
+  // Where the file system reports write errors only once data is flushed (network and FUSE
+  // file systems), flushes, so that such an error shows now, while the file is still open.
+  // Elsewhere it does nothing: a local file system has reported them at the write.
+  virtual DosError Flush() = 0;
   // Releases the file; nothing else may be called afterwards.
   virtual DosError Close() = 0;
+};
+
+// A directory the run holds open from the survey to the append.
+class Directory {
+ public:
+  virtual ~Directory() = default;
+
+  // Visits every ordinary file of the directory in its own order: regular files that are
+  // neither hidden nor system files. Returns the error that stopped the search, or kNoError
+  // once every entry has been seen.
+  virtual DosError ForEachOrdinaryFile(FileVisitor& visitor) = 0;
+
+  // Opens for appending the file that a search of this directory yielded as `name` with
+  // `identity`, and nothing else: the entry must still be that regular file, reached without a
+  // link and with no other name (a hard link would carry the text into every other name of
+  // it); the same name in another letter case is found too. Nothing is opened on the way, not
+  // even for an instant. No entry of that name in any case: kFileNotFound. Anything else there
+  // (a link, a FIFO, a directory, a device, another file, a file with more than one name) or a
+  // read-only file: kAccessDenied.
+  virtual std::unique_ptr<OpenFile> OpenForAppend(std::string_view name,
+                                                  const FileIdentity& identity,
+                                                  DosError& error) = 0;
 };
 
 enum class ConsoleColour { kCurrent, kLightRed };
@@ -83,24 +120,16 @@ class Host {
   // The full path of the running program file, or empty when the host cannot tell.
   virtual std::string ProgramPath() = 0;
 
-  // Visits every ordinary file of `dir` (a path ending in a separator) in the directory's own
-  // order: regular files that are neither hidden nor system files. Returns the error that
-  // stopped the search, or kNoError once every entry has been seen.
-  virtual DosError ForEachOrdinaryFile(const std::string& dir, FileVisitor& visitor) = 0;
+  // Resolves `dir` (a path ending in a separator) once and holds that directory until the
+  // returned object goes: the survey and the append work on it whatever happens to the path
+  // meanwhile. A symbolic link on the way is followed only where no other user could have put
+  // it (see host_posix.cpp); anything else makes the directory count as not there.
+  virtual std::unique_ptr<Directory> OpenDirectory(const std::string& dir, DosError& error) = 0;
 
   // Opens an existing file. The last name of `path` is found without regard to letter case, as
   // the first such entry in the directory's order, the same entry the search yields.
   virtual std::unique_ptr<OpenFile> OpenExisting(const std::string& path, Access access,
                                                  DosError& error) = 0;
-
-  // Opens the file that a search of `dir` yielded as `name` (exactly as FoundFile gave it). When
-  // no earlier file of the search has the same name without regard to case, this is the entry
-  // OpenExisting(dir + name) resolves to while the directory is unchanged; a host that can open
-  // it without reading the directory again does so.
-  virtual std::unique_ptr<OpenFile> OpenFound(const std::string& dir, std::string_view name,
-                                              Access access, DosError& error) {
-    return OpenExisting(dir + std::string(name), access, error);
-  }
 
   // Writes one line (the host adds the line end) straight to the console, not to standard
   // output; light red changes only the foreground and is set back after the line.
@@ -108,13 +137,16 @@ class Host {
   virtual void StandardOutput(std::string_view text) = 0;
   virtual void Wait(int milliseconds) = 0;
 
-  // While held, Ctrl-C and its kin are kept back; on release a pending one ends the run (255).
-  virtual void HoldBreaks() = 0;
-  virtual void ReleaseBreaks() = 0;
+  // While held, every signal that can be held is kept back. On release a pending break
+  // (Ctrl-C and its kin) ends the run with 255, and any other signal acts as it would have.
+  virtual void HoldSignals() = 0;
+  virtual void ReleaseSignals() = 0;
 };
 
-// The host this build runs on. The first call sets up break and critical-error handling.
-Host& NativeHost();
+// The host this build runs on. The first call sets up break and critical-error handling, and
+// takes `invokedAs` (argv[0]): a host that cannot ask the system for the program's own path
+// finds it from that name.
+Host& NativeHost(const char* invokedAs = nullptr);
 
 // The command-line arguments after the program name, as 8-bit (UTF-8) texts.
 std::vector<std::string> CommandArguments(int argc, char** argv);

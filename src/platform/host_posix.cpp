@@ -2,12 +2,19 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/vfs.h>
+#endif
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <deque>
+#include <utility>
 
 #include "platform/host.h"
 
@@ -95,6 +102,16 @@ bool IsOrdinaryEntry(int dirFd, const struct dirent& entry, struct stat& st) {
   return S_ISREG(st.st_mode);
 }
 
+// An O_PATH descriptor names a file without opening it: looking at a device or a FIFO through
+// one has no effect on it. Where there is none, a plain read-only open has to do.
+#ifdef O_PATH
+constexpr bool kHasPathDescriptors = true;
+constexpr int kPathOnly = O_PATH;
+#else
+constexpr bool kHasPathDescriptors = false;
+constexpr int kPathOnly = O_RDONLY | O_NONBLOCK | O_NOCTTY;
+#endif
+
 // O_NONBLOCK: an entry swapped for a FIFO after the look-up must not hang the open.
 int OpenFlags(Access access) {
   return O_CLOEXEC | O_NOCTTY | O_NONBLOCK |
@@ -102,24 +119,46 @@ int OpenFlags(Access access) {
 }
 
 // With no write permission bit at all a file is read-only, for root as for everyone else.
-bool IsReadOnlyFor(Access access, const struct stat& st) {
-  return access == Access::kReadWrite && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+bool IsReadOnly(const struct stat& st) {
+  return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
+
+FileIdentity IdentityOf(const struct stat& st) {
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), 0,
+                      static_cast<std::uint64_t>(st.st_ino)};
+}
+
+// A descriptor that is closed however the function that holds it ends.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  ~Descriptor() { Reset(); }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+
+  int get() const { return fd_; }
+  int Release() { return std::exchange(fd_, -1); }
+  void Reset(int fd = -1) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
+};
 
 // A directory stream that is closed however the search ends.
 class DirStream {
  public:
+  // Takes over `fd`, a directory opened for reading.
+  explicit DirStream(int fd) { Adopt(fd); }
   explicit DirStream(const std::string& dir) {
     const int fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
       error_ = DosErrorFromErrno(errno == ENOENT ? ENOTDIR : errno, Op::kRead);
       return;
     }
-    dir_ = fdopendir(fd);
-    if (dir_ == nullptr) {
-      error_ = DosErrorFromErrno(errno, Op::kRead);
-      close(fd);
-    }
+    Adopt(fd);
   }
   ~DirStream() {
     if (dir_ != nullptr) closedir(dir_);
@@ -130,6 +169,12 @@ class DirStream {
   DosError error() const { return error_; }
   int fd() const { return dirfd(dir_); }
 
+  // Starts again at the first entry.
+  void Rewind() {
+    error_ = kNoError;
+    rewinddir(dir_);
+  }
+
   // The next entry, or null at the end or on a failure (then error() tells which).
   const struct dirent* Next() {
     errno = 0;
@@ -139,13 +184,52 @@ class DirStream {
   }
 
  private:
+  void Adopt(int fd) {
+    dir_ = fdopendir(fd);
+    if (dir_ == nullptr) {
+      error_ = DosErrorFromErrno(errno, Op::kRead);
+      close(fd);
+    }
+  }
+
   DIR* dir_ = nullptr;
   DosError error_ = kNoError;
 };
 
+// File systems that may keep a write error until the data is flushed: network file systems,
+// whose server sees the data late, and FUSE, whose daemon may.
+bool ReportsWriteErrorsLate(int fd) {
+#ifdef __linux__
+  struct statfs fs {};
+  if (fstatfs(fd, &fs) != 0) return true;  // unknown: flushing is the safe side
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x6969:      // NFS
+    case 0x517B:      // SMB
+    case 0xFF534D42:  // CIFS
+    case 0xFE534D42:  // SMB2
+    case 0x65735546:  // FUSE
+    case 0x01021997:  // 9P
+    case 0x00C36400:  // Ceph
+    case 0x6B414653:  // AFS
+    case 0x5346414F:  // OpenAFS
+    case 0x73757245:  // Coda
+    case 0x564C:      // NCP
+    case 0x0BD00BD0:  // Lustre
+    case 0x47504653:  // GPFS
+    case 0x01161970:  // GFS2
+      return true;
+    default:
+      return false;
+  }
+#else
+  (void)fd;
+  return true;
+#endif
+}
+
 class PosixFile final : public OpenFile {
  public:
-  explicit PosixFile(int fd) : fd_(fd) {}
+  explicit PosixFile(int fd, bool flushWrites = false) : fd_(fd), flushWrites_(flushWrites) {}
   ~PosixFile() override {
     if (fd_ >= 0) close(fd_);
   }
@@ -192,6 +276,14 @@ class PosixFile final : public OpenFile {
     return kNoError;
   }
 
+  DosError Flush() override {
+    if (!flushWrites_) return kNoError;
+    while (fdatasync(fd_) != 0) {
+      if (errno != EINTR) return DosErrorFromErrno(errno, Op::kWrite);
+    }
+    return kNoError;
+  }
+
   DosError Close() override {
     const int fd = fd_;
     fd_ = -1;
@@ -202,29 +294,8 @@ class PosixFile final : public OpenFile {
 
  private:
   int fd_;
+  bool flushWrites_;
 };
-
-void WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // console output is not guarded
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
-const int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-extern "C" void EndOnBreak(int) {
-  _exit(255);
-}
-
-sigset_t BreakSet() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int s : kBreakSignals) sigaddset(&set, s);
-  return set;
-}
 
 // Opens the entry `name` of the directory `dirFd` for `access`; only regular files open.
 std::unique_ptr<OpenFile> OpenEntry(int dirFd, const char* name, Access access, DosError& error) {
@@ -239,7 +310,7 @@ std::unique_ptr<OpenFile> OpenEntry(int dirFd, const char* name, Access access, 
     error = DosErrorFromErrno(errno, Op::kRead);
     return nullptr;
   }
-  if (!S_ISREG(st.st_mode) || IsReadOnlyFor(access, st)) {
+  if (!S_ISREG(st.st_mode) || (access == Access::kReadWrite && IsReadOnly(st))) {
     error = kAccessDenied;
     return nullptr;
   }
@@ -247,9 +318,247 @@ std::unique_ptr<OpenFile> OpenEntry(int dirFd, const char* name, Access access, 
   return file;
 }
 
+// Whether the link `link`, an entry of the directory `dirFd`, is one that no other user can
+// have put there: it belongs to root or to us, and so does its directory, which nobody else may
+// write to unless the sticky bit keeps them from replacing what is not theirs.
+bool IsTrustedLink(int dirFd, const struct stat& link) {
+  const uid_t me = geteuid();
+  struct stat dir {};
+  if (fstat(dirFd, &dir) != 0) return false;
+  const auto ours = [me](uid_t owner) { return owner == 0 || owner == me; };
+  const bool othersMayWrite = (dir.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+  return ours(link.st_uid) && ours(dir.st_uid) && (!othersMayWrite || (dir.st_mode & S_ISVTX));
+}
+
+// The target of the link that `linkFd` (an O_PATH descriptor of the link itself) names.
+bool ReadLink(int linkFd, int dirFd, const char* name, std::string& target) {
+  std::string text(256, '\0');
+  for (;;) {
+#ifdef O_PATH
+    const ssize_t n = readlinkat(linkFd, "", text.data(), text.size());
+    (void)dirFd;
+    (void)name;
+#else
+    (void)linkFd;
+    const ssize_t n = readlinkat(dirFd, name, text.data(), text.size());
+#endif
+    if (n < 0) return false;
+    if (static_cast<std::size_t>(n) < text.size()) {
+      text.resize(static_cast<std::size_t>(n));
+      target = std::move(text);
+      return true;
+    }
+    text.resize(text.size() * 2);
+  }
+}
+
+// Resolves `path` one name at a time, so that each symbolic link on the way is looked at
+// before it is followed: only a trusted one is (IsTrustedLink). Returns the directory opened for
+// reading, or -1 with errno set (ELOOP for a link that is not followed).
+int ResolveDirectory(const std::string& path) {
+  constexpr int kMaxLinks = 40;  // as the kernel allows
+  std::deque<std::string> names;
+  const auto push = [&names](std::string_view text, bool front) {
+    std::deque<std::string> parts;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+      const std::size_t slash = std::min(text.find('/', at), text.size());
+      if (slash > at) parts.emplace_back(text.substr(at, slash - at));
+      at = slash + 1;
+    }
+    if (front) {
+      names.insert(names.begin(), parts.begin(), parts.end());
+    } else {
+      names.insert(names.end(), parts.begin(), parts.end());
+    }
+  };
+  const auto openRoot = [](bool absolute) {
+    return open(absolute ? "/" : ".", kPathOnly | O_DIRECTORY | O_CLOEXEC);
+  };
+
+  Descriptor current(openRoot(!path.empty() && path[0] == '/'));
+  if (current.get() < 0) return -1;
+  push(path, false);
+  int links = 0;
+  while (!names.empty()) {
+    const std::string name = std::move(names.front());
+    names.pop_front();
+    if (name == ".") continue;
+    Descriptor next(openat(current.get(), name.c_str(), kPathOnly | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (next.get() < 0 || fstat(next.get(), &st) != 0) return -1;
+    if (S_ISDIR(st.st_mode)) {
+      current.Reset(next.Release());
+      continue;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      errno = ENOTDIR;
+      return -1;
+    }
+    std::string target;
+    if (++links > kMaxLinks || !IsTrustedLink(current.get(), st) ||
+        !ReadLink(next.get(), current.get(), name.c_str(), target)) {
+      errno = ELOOP;
+      return -1;
+    }
+    push(target, true);
+    if (!target.empty() && target[0] == '/') {
+      current.Reset(openRoot(true));
+      if (current.get() < 0) return -1;
+    }
+  }
+  return openat(current.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+class PosixDirectory final : public Directory {
+ public:
+  explicit PosixDirectory(int fd) : stream_(fd) {}
+  DosError error() const { return stream_.error(); }
+
+  DosError ForEachOrdinaryFile(FileVisitor& visitor) override {
+    stream_.Rewind();
+    struct stat st {};
+    while (const struct dirent* entry = stream_.Next()) {
+      if (!IsOrdinaryEntry(stream_.fd(), *entry, st)) continue;
+      const HostTime modified{st.st_mtim.tv_sec, static_cast<std::int32_t>(st.st_mtim.tv_nsec)};
+      visitor.Visit(FoundFile{entry->d_name, StampOf(st.st_mtim), modified, IdentityOf(st)});
+    }
+    return stream_.error();
+  }
+
+  std::unique_ptr<OpenFile> OpenForAppend(std::string_view name, const FileIdentity& identity,
+                                          DosError& error) override {
+    // The entry is named, not opened, until it is known to be the file the survey dated.
+    std::string entryName(name);
+    Descriptor named(openat(stream_.fd(), entryName.c_str(), kPathOnly | O_NOFOLLOW | O_CLOEXEC));
+    if (named.get() < 0 && errno == ENOENT && FindInAnyCase(name, entryName)) {
+      named.Reset(openat(stream_.fd(), entryName.c_str(), kPathOnly | O_NOFOLLOW | O_CLOEXEC));
+    }
+    if (named.get() < 0) {
+      error = DosErrorFromErrno(errno, Op::kWrite);
+      return nullptr;
+    }
+    struct stat st {};
+    if (fstat(named.get(), &st) != 0) {
+      error = DosErrorFromErrno(errno, Op::kRead);
+      return nullptr;
+    }
+    if (!IsTheFile(st, identity) || IsReadOnly(st)) {
+      error = kAccessDenied;
+      return nullptr;
+    }
+
+    // Opened through the descriptor that names it, the file is this one whatever happens to the
+    // entry meanwhile. Without /proc, by its name: then it is checked again once open.
+    constexpr int kAppend = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", named.get());
+    int fd = kHasPathDescriptors ? open(self, kAppend) : -1;
+    if (fd < 0 && (!kHasPathDescriptors || errno == ENOENT)) {
+      fd = openat(stream_.fd(), entryName.c_str(), kAppend | O_NOFOLLOW);
+    }
+    if (fd < 0) {
+      error = DosErrorFromErrno(errno, Op::kWrite);
+      return nullptr;
+    }
+    auto file = std::make_unique<PosixFile>(fd, ReportsWriteErrorsLate(fd));
+    if (fstat(fd, &st) != 0) {
+      error = DosErrorFromErrno(errno, Op::kRead);
+      return nullptr;
+    }
+    if (!IsTheFile(st, identity)) {
+      error = kAccessDenied;
+      return nullptr;
+    }
+    error = kNoError;
+    return file;
+  }
+
+ private:
+  // A regular file with one name, the one the survey saw.
+  static bool IsTheFile(const struct stat& st, const FileIdentity& identity) {
+    return S_ISREG(st.st_mode) && st.st_nlink == 1 && IdentityOf(st) == identity;
+  }
+
+  // The first entry of the directory named `name` without regard to letter case.
+  bool FindInAnyCase(std::string_view name, std::string& found) {
+    stream_.Rewind();
+    while (const struct dirent* entry = stream_.Next()) {
+      if (EqualIgnoringAsciiCase(entry->d_name, name)) {
+        found = entry->d_name;
+        return true;
+      }
+    }
+    errno = ENOENT;
+    return false;
+  }
+
+  DirStream stream_;
+};
+
+void WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // console output is not guarded
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+const int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// Signals that report a fault of the program itself: holding them back is not possible.
+const int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT};
+
+extern "C" void EndOnBreak(int) {
+  _exit(255);
+}
+
+sigset_t BreakSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : kBreakSignals) sigaddset(&set, s);
+  return set;
+}
+
+// Whether `path` names a file that could be run.
+bool IsProgramFile(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// The full path of `path`, links resolved, or empty.
+std::string RealPath(const std::string& path) {
+  char* real = realpath(path.c_str(), nullptr);
+  if (real == nullptr) return {};
+  std::string result(real);
+  std::free(real);
+  return result;
+}
+
+// The program's path from the name it was started under, as a shell would find it: a name with
+// a '/' is a path (from the current directory when relative), any other is looked for in PATH.
+std::string ProgramPathFromName(const std::string& invokedAs) {
+  if (invokedAs.empty()) return {};
+  if (invokedAs.find('/') != std::string::npos) {
+    return IsProgramFile(invokedAs) ? RealPath(invokedAs) : std::string();
+  }
+  const char* searched = std::getenv("PATH");
+  const std::string dirs = searched != nullptr ? searched : "/usr/local/bin:/usr/bin:/bin";
+  std::size_t at = 0;
+  while (at <= dirs.size()) {
+    const std::size_t colon = std::min(dirs.find(':', at), dirs.size());
+    std::string candidate = dirs.substr(at, colon - at);
+    candidate = candidate.empty() ? invokedAs : candidate + "/" + invokedAs;
+    if (IsProgramFile(candidate)) return RealPath(candidate);
+    at = colon + 1;
+  }
+  return {};
+}
+
 class PosixHost final : public Host {
  public:
-  PosixHost() {
+  explicit PosixHost(const char* invokedAs) : invokedAs_(invokedAs != nullptr ? invokedAs : "") {
     struct sigaction action {};
     action.sa_handler = EndOnBreak;
     action.sa_flags = SA_RESTART;
@@ -260,6 +569,9 @@ class PosixHost final : public Host {
       if (sigaction(s, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;
       sigaction(s, &action, nullptr);
     }
+    // A break that the caller blocked would never end the run: take it as it comes.
+    const sigset_t breaks = BreakSet();
+    sigprocmask(SIG_UNBLOCK, &breaks, nullptr);
     // A lost console or a file-size limit must be an ordinary failure with its number.
     signal(SIGPIPE, SIG_IGN);
     signal(SIGXFSZ, SIG_IGN);
@@ -269,7 +581,7 @@ class PosixHost final : public Host {
     std::string path(256, '\0');
     for (;;) {
       const ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
-      if (n < 0) return {};
+      if (n < 0) return ProgramPathFromName(invokedAs_);
       if (static_cast<std::size_t>(n) < path.size()) {
         path.resize(static_cast<std::size_t>(n));
         return path;
@@ -278,16 +590,15 @@ class PosixHost final : public Host {
     }
   }
 
-  DosError ForEachOrdinaryFile(const std::string& dir, FileVisitor& visitor) override {
-    DirStream stream(dir);
-    if (stream.error() != kNoError) return stream.error();
-    struct stat st {};
-    while (const struct dirent* entry = stream.Next()) {
-      if (!IsOrdinaryEntry(stream.fd(), *entry, st)) continue;
-      const HostTime modified{st.st_mtim.tv_sec, static_cast<std::int32_t>(st.st_mtim.tv_nsec)};
-      visitor.Visit(FoundFile{entry->d_name, StampOf(st.st_mtim), modified});
+  std::unique_ptr<Directory> OpenDirectory(const std::string& dir, DosError& error) override {
+    const int fd = ResolveDirectory(dir);
+    if (fd < 0) {
+      error = DosErrorFromErrno(errno == ENOENT ? ENOTDIR : errno, Op::kRead);
+      return nullptr;
     }
-    return stream.error();
+    auto held = std::make_unique<PosixDirectory>(fd);
+    if ((error = held->error()) != kNoError) return nullptr;
+    return held;
   }
 
   std::unique_ptr<OpenFile> OpenExisting(const std::string& path, Access access,
@@ -312,21 +623,6 @@ class PosixHost final : public Host {
       return nullptr;
     }
     return OpenEntry(stream.fd(), entry->d_name, access, error);
-  }
-
-  std::unique_ptr<OpenFile> OpenFound(const std::string& dir, std::string_view name, Access access,
-                                      DosError& error) override {
-    // The search yielded this exact name, so it opens without a second pass over the
-    // directory. If the entry is no longer a regular file, the directory changed since: then
-    // it is looked up afresh, which also gives the error for what is there now.
-    const std::string path = dir + std::string(name);
-    // Look before opening, so that a device or FIFO put in its place is never opened at all.
-    struct stat seen {};
-    const int lookFlags = access == Access::kRead ? 0 : AT_SYMLINK_NOFOLLOW;
-    if (fstatat(AT_FDCWD, path.c_str(), &seen, lookFlags) != 0 || !S_ISREG(seen.st_mode)) {
-      return OpenExisting(path, access, error);
-    }
-    return OpenEntry(AT_FDCWD, path.c_str(), access, error);
   }
 
   void ConsoleLine(std::string_view text, ConsoleColour colour) override {
@@ -360,21 +656,26 @@ class PosixHost final : public Host {
     }
   }
 
-  void HoldBreaks() override {
-    const sigset_t set = BreakSet();
-    sigprocmask(SIG_BLOCK, &set, nullptr);
+  void HoldSignals() override {
+    sigset_t all;
+    sigfillset(&all);
+    for (int s : kFaultSignals) sigdelset(&all, s);
+    sigprocmask(SIG_BLOCK, &all, &beforeHold_);
   }
 
-  void ReleaseBreaks() override {
-    const sigset_t set = BreakSet();
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  }
+  // What came meanwhile is delivered now: a break ends the run through its handler, any other
+  // signal does what it would have done.
+  void ReleaseSignals() override { sigprocmask(SIG_SETMASK, &beforeHold_, nullptr); }
+
+ private:
+  std::string invokedAs_;
+  sigset_t beforeHold_{};
 };
 
 }  // namespace
 
-Host& NativeHost() {
-  static PosixHost host;
+Host& NativeHost(const char* invokedAs) {
+  static PosixHost host(invokedAs);
   return host;
 }
 

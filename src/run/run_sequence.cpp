@@ -26,8 +26,12 @@ int RunVeskar(Host& host, const std::vector<std::string>& args) {
   const std::optional<RunSettings> settings = ReadCommandLine(args, host.ProgramPath());
   if (!settings) return kExitStopped;
 
-  const std::optional<SurveyResult> survey =
-      RunSurvey(host, settings->targetDir, settings->dateSeparator);
+  // The run works on the directory as it resolves now, whatever its path names later.
+  DosError unused = kNoError;
+  const std::unique_ptr<Directory> targetDir = host.OpenDirectory(settings->targetDir, unused);
+  if (!targetDir) return kExitStopped;
+
+  const std::optional<SurveyResult> survey = RunSurvey(*targetDir, settings->dateSeparator);
   if (!survey) return kExitStopped;
 
   const TemplateOutcome expanded = ExpandTemplate(host, settings->programDir, *survey);
@@ -36,8 +40,8 @@ int RunVeskar(Host& host, const std::vector<std::string>& args) {
   }
   if (const auto* error = std::get_if<RunError>(&expanded)) return RunErrorStop(host, *error);
 
-  if (const auto error = AppendToDescription(host, settings->targetDir, survey->descName,
-                                             std::get<std::string>(expanded), survey->descTime)) {
+  if (const auto error =
+          AppendToDescription(host, *targetDir, *survey, std::get<std::string>(expanded))) {
     return RunErrorStop(host, *error);
   }
   return kExitDone;

@@ -9,6 +9,7 @@ void SurveyTally::Visit(const FoundFile& file) {
     hasDesc_ = true;
     descStamp_ = file.stamp;
     descName_ = file.name;
+    descIdentity_ = file.identity;
     descTime_ = file.modified;
   }
   if (!hasInfo_ && MatchesPattern(kInfoPattern, file.name)) {
@@ -33,6 +34,7 @@ SurveyResult SurveyTally::Result(std::string_view separator) const {
   SurveyResult result;
   result.descStamp = descStamp_;
   result.descName = descName_;
+  result.descIdentity = descIdentity_;
   result.descTime = descTime_;
   result.descDate = FormatDateText(descStamp_, separator);
   result.infoDate = hasInfo_ ? FormatDateText(infoStamp_, separator) : std::string(kMissingInfo);
@@ -42,11 +44,10 @@ SurveyResult SurveyTally::Result(std::string_view separator) const {
   return result;
 }
 
-std::optional<SurveyResult> RunSurvey(Host& host, const std::string& targetDir,
-                                      std::string_view separator) {
+std::optional<SurveyResult> RunSurvey(Directory& targetDir, std::string_view separator) {
   SurveyTally tally;
   // A search that stops early keeps what it saw, as a search that fails part-way does.
-  host.ForEachOrdinaryFile(targetDir, tally);
+  targetDir.ForEachOrdinaryFile(tally);
   if (!tally.HasDescription()) return std::nullopt;
   return tally.Result(separator);
 }

@@ -19,8 +19,9 @@ inline constexpr std::string_view kMissingInfo = "MISSING";
 
 struct SurveyResult {
   FileStamp descStamp = 0;
-  std::string descName;  // the description file's name exactly as found
-  HostTime descTime;     // the exact modification time, put back after the append
+  std::string descName;       // the description file's name exactly as found
+  FileIdentity descIdentity;  // which file that was: the append writes to no other
+  HostTime descTime;          // the exact modification time, put back after the append
   std::string descDate;
   std::string infoDate;
   std::string oldestDate;
@@ -44,6 +45,7 @@ class SurveyTally final : public FileVisitor {
   bool hasInfo_ = false;
   FileStamp descStamp_ = 0;
   std::string descName_;
+  FileIdentity descIdentity_;
   HostTime descTime_;
   FileStamp infoStamp_ = 0;
   std::int64_t count_ = 0;
@@ -53,9 +55,8 @@ class SurveyTally final : public FileVisitor {
   FileStamp oldestStamp_ = 0;
 };
 
-// The survey of `targetDir` (ending in a separator), or nothing when it holds no description
-// file, for whatever reason: then the run ends with exit code 1.
-std::optional<SurveyResult> RunSurvey(Host& host, const std::string& targetDir,
-                                      std::string_view separator);
+// The survey of the held target directory, or nothing when it holds no description file, for
+// whatever reason: then the run ends with exit code 1.
+std::optional<SurveyResult> RunSurvey(Directory& targetDir, std::string_view separator);
 
 }  // namespace veskar

@@ -2,20 +2,20 @@
 #pragma once
 
 #include <optional>
-#include <string>
 #include <string_view>
 
 #include "platform/host.h"
+#include "survey/survey.h"
 #include "update/run_error.h"
 
 namespace veskar {
 
-// Appends `text` to the description file the survey found in `targetDir` as `descName`, and
-// sets its modification time back to `descTime`. On a failed write the file is cut back to its
-// former size and its time put back, so that it is exactly as before. Breaks are held for the
-// whole append.
-std::optional<RunError> AppendToDescription(Host& host, const std::string& targetDir,
-                                            std::string_view descName, std::string_view text,
-                                            const HostTime& descTime);
+// Appends `text` to the description file the survey of `targetDir` found (`survey.descName`,
+// and no other file than `survey.descIdentity`), and sets its modification time back to
+// `survey.descTime`. The text goes to the file's end as it is at the write, so that what others
+// append meanwhile stays. On a failed write what this run stored is cut back, as long as
+// nothing came after it, and the time put back. Signals are held for the whole append.
+std::optional<RunError> AppendToDescription(Host& host, Directory& targetDir,
+                                            const SurveyResult& survey, std::string_view text);
 
 }  // namespace veskar

@@ -1,5 +1,6 @@
 // An in-memory host whose files fail on cue: for faults no real machine makes on demand
-// (EIO on a read, a failing close, a write that stores only part of its bytes).
+// (EIO on a read, a failing close, a write that stores only part of its bytes, a write error
+// that shows only at the flush, another writer appending at the same moment).
 #pragma once
 
 #include <map>
@@ -15,18 +16,23 @@ struct ScriptedFile {
   std::string bytes;
   HostTime modified;
   FileStamp stamp = 0;
+  FileIdentity identity;  // {0, 0, 0}: the host gives each file one of its own
   // Faults: the error each operation fails with (0: it works).
   DosError openError = kNoError;
   DosError readError = kNoError;
   std::size_t readErrorAfter = 0;  // bytes read before the read fault
   DosError sizeError = kNoError;
   DosError seekError = kNoError;
+  DosError flushError = kNoError;
   DosError closeError = kNoError;
   std::size_t writeRoom = std::string::npos;  // bytes the disk takes before it is full
   DosError fullError = kDiskFull;             // what a write fails with once full
   std::size_t maxWrite = std::string::npos;   // bytes one write request stores at most
+  std::string othersAppend;                   // another writer's bytes, landing after our first
   // Seen: what the stages did.
   int writeCalls = 0;
+  int flushCalls = 0;
+  int truncateCalls = 0;
   bool closed = false;
 };
 
@@ -42,33 +48,33 @@ class ScriptedHost final : public Host {
 
   std::string ProgramPath() override { return programPath; }
 
-  DosError ForEachOrdinaryFile(const std::string& dir, FileVisitor& visitor) override {
-    bool any = false;
+  std::unique_ptr<Directory> OpenDirectory(const std::string& dir, DosError& error) override {
     for (const auto& [path, file] : files) {
-      if (path.rfind(dir, 0) != 0 || path.find('/', dir.size()) != std::string::npos) continue;
-      any = true;
-      visitor.Visit(
-          FoundFile{std::string_view(path).substr(dir.size()), file.stamp, file.modified});
+      if (path.rfind(dir, 0) == 0) {
+        error = kNoError;
+        return std::make_unique<ScriptedDirectory>(*this, dir);
+      }
     }
-    return any ? kNoError : kFileNotFound;
+    error = kPathNotFound;
+    return nullptr;
   }
 
   std::unique_ptr<OpenFile> OpenExisting(const std::string& path, Access,
                                          DosError& error) override {
-    for (auto& [name, file] : files) {
-      if (!SameIgnoringCase(name, path)) continue;
-      if ((error = file.openError) != kNoError) return nullptr;
-      return std::make_unique<Handle>(file);
+    ScriptedFile* file = Find(path);
+    if (file == nullptr) {
+      error = kFileNotFound;
+      return nullptr;
     }
-    error = kFileNotFound;
-    return nullptr;
+    if ((error = file->openError) != kNoError) return nullptr;
+    return std::make_unique<Handle>(*file, false);
   }
 
   void ConsoleLine(std::string_view text, ConsoleColour) override { console.emplace_back(text); }
   void StandardOutput(std::string_view text) override { output += text; }
   void Wait(int ms) override { waitedMs += ms; }
-  void HoldBreaks() override { ++holds; }
-  void ReleaseBreaks() override { ++releases; }
+  void HoldSignals() override { ++holds; }
+  void ReleaseSignals() override { ++releases; }
 
  private:
   static bool SameIgnoringCase(const std::string& a, const std::string& b) {
@@ -82,9 +88,63 @@ class ScriptedHost final : public Host {
     return true;
   }
 
+  ScriptedFile* Find(const std::string& path) {
+    if (auto exact = files.find(path); exact != files.end()) return &exact->second;
+    for (auto& [name, file] : files) {
+      if (SameIgnoringCase(name, path)) return &file;
+    }
+    return nullptr;
+  }
+
+  FileIdentity IdentityOf(const std::string& path, const ScriptedFile& file) const {
+    if (file.identity != FileIdentity{}) return file.identity;
+    std::uint64_t n = 1;
+    for (const auto& entry : files) {
+      if (entry.first == path) break;
+      ++n;
+    }
+    return FileIdentity{1, 0, n};
+  }
+
+  class ScriptedDirectory final : public Directory {
+   public:
+    ScriptedDirectory(ScriptedHost& host, std::string dir) : host_(host), dir_(std::move(dir)) {}
+
+    DosError ForEachOrdinaryFile(FileVisitor& visitor) override {
+      for (const auto& [path, file] : host_.files) {
+        if (path.rfind(dir_, 0) != 0 || path.find('/', dir_.size()) != std::string::npos) continue;
+        visitor.Visit(FoundFile{std::string_view(path).substr(dir_.size()), file.stamp,
+                                file.modified, host_.IdentityOf(path, file)});
+      }
+      return kNoError;
+    }
+
+    std::unique_ptr<OpenFile> OpenForAppend(std::string_view name, const FileIdentity& identity,
+                                            DosError& error) override {
+      const std::string path = dir_ + std::string(name);
+      ScriptedFile* file = host_.Find(path);
+      if (file == nullptr) {
+        error = kFileNotFound;
+        return nullptr;
+      }
+      if ((error = file->openError) != kNoError) return nullptr;
+      for (const auto& [p, f] : host_.files) {
+        if (&f == file && host_.IdentityOf(p, f) != identity) {
+          error = kAccessDenied;
+          return nullptr;
+        }
+      }
+      return std::make_unique<Handle>(*file, true);
+    }
+
+   private:
+    ScriptedHost& host_;
+    std::string dir_;
+  };
+
   class Handle final : public OpenFile {
    public:
-    explicit Handle(ScriptedFile& f) : f_(f) {}
+    Handle(ScriptedFile& f, bool append) : f_(f), append_(append) {}
     Transfer Read(char* buffer, std::size_t size) override {
       if (f_.readError != kNoError && pos_ >= f_.readErrorAfter) return {0, f_.readError};
       std::size_t n = pos_ < f_.bytes.size() ? std::min(size, f_.bytes.size() - pos_) : 0;
@@ -101,10 +161,13 @@ class ScriptedHost final : public Host {
         n = std::min(n, f_.writeRoom);
         f_.writeRoom -= n;
       }
+      if (append_) pos_ = f_.bytes.size();
       if (f_.bytes.size() < pos_) f_.bytes.resize(pos_);
       f_.bytes.replace(pos_, n, data, n);
       pos_ += n;
-      f_.modified = HostTime{999999, 0};  // a write makes the file look new
+      f_.bytes += f_.othersAppend;
+      f_.othersAppend.clear();
+      if (n > 0) f_.modified = HostTime{999999, 0};  // a write makes the file look new
       return {n, kNoError};
     }
     DosError Size(std::uint64_t& size) override {
@@ -117,6 +180,7 @@ class ScriptedHost final : public Host {
       return kNoError;
     }
     DosError Truncate(std::uint64_t size) override {
+      ++f_.truncateCalls;
       f_.bytes.resize(static_cast<std::size_t>(size));
       f_.modified = HostTime{999999, 0};
       return kNoError;
@@ -125,6 +189,10 @@ class ScriptedHost final : public Host {
       f_.modified = time;
       return kNoError;
     }
+    DosError Flush() override {
+      ++f_.flushCalls;
+      return f_.flushError;
+    }
     DosError Close() override {
       f_.closed = true;
       return f_.closeError;
@@ -132,6 +200,7 @@ class ScriptedHost final : public Host {
 
    private:
     ScriptedFile& f_;
+    bool append_;
     std::size_t pos_ = 0;
   };
 };
