@@ -122,5 +122,26 @@ TEST(Interrupted, InheritedIgnoredHangupStaysIgnored) {
   EXPECT_EQ(run.exitCode, 1);
 }
 
+// A break that the caller blocked (a parent that blocks SIGTERM and forgets to unblock it for
+// its children) is taken all the same: sent during the cannot-find wait, it ends the run.
+TEST(Interrupted, InheritedBlockedBreakIsActedOn) {
+  Installation veskar;  // no control file
+  TempDir area;
+  WriteFile(area / "FILE_ID.DIZ", "d");
+  RunOptions options;
+  options.beforeExec = [] {
+    sigset_t term;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    sigprocmask(SIG_BLOCK, &term, nullptr);
+  };
+  options.signalAfter = "Error! Can not find:";
+  options.signal = SIGTERM;
+  const RunResult run = veskar.Run({area.path()}, options);
+  EXPECT_EQ(run.killedBy, 0);
+  EXPECT_EQ(run.exitCode, 255) << "kept blocked, the break would be dropped at the exit (1)";
+  EXPECT_EQ(ReadFile(area / "FILE_ID.DIZ"), "d");
+}
+
 }  // namespace
 }  // namespace veskar::test

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -410,12 +411,42 @@ int ResolveDirectory(const std::string& path) {
   return openat(current.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
+// Takes the lock `operation` (LOCK_SH or LOCK_EX) on `fd`, waiting for it at most a few seconds:
+// a lock held longer is not one of ours, which holds it for a moment, but someone's who would
+// keep the run waiting. Without it the run goes on all the same.
+void LockBriefly(int fd, int operation) {
+  constexpr long kPatienceMs = 5000;
+  for (long waited = 0; flock(fd, operation | LOCK_NB) != 0 && waited < kPatienceMs; ++waited) {
+    if (errno != EWOULDBLOCK && errno != EINTR) return;
+    const struct timespec ms { 0, 1000000L };
+    nanosleep(&ms, nullptr);
+  }
+}
+
 class PosixDirectory final : public Directory {
  public:
   explicit PosixDirectory(int fd) : stream_(fd) {}
   DosError error() const { return stream_.error(); }
 
+  // Runs on the same directory take turns where one surveys and another appends: a survey
+  // between another run's write and the time put back would date the description by that
+  // moment, and put that time back. Surveys may share the directory; the append has it alone
+  // until the run ends.
   DosError ForEachOrdinaryFile(FileVisitor& visitor) override {
+    LockBriefly(stream_.fd(), LOCK_SH);
+    const DosError error = Survey(visitor);
+    flock(stream_.fd(), LOCK_UN);
+    return error;
+  }
+
+  std::unique_ptr<OpenFile> OpenForAppend(std::string_view name, const FileIdentity& identity,
+                                          DosError& error) override {
+    LockBriefly(stream_.fd(), LOCK_EX);
+    return OpenTheFile(name, identity, error);
+  }
+
+ private:
+  DosError Survey(FileVisitor& visitor) {
     stream_.Rewind();
     struct stat st {};
     while (const struct dirent* entry = stream_.Next()) {
@@ -426,8 +457,8 @@ class PosixDirectory final : public Directory {
     return stream_.error();
   }
 
-  std::unique_ptr<OpenFile> OpenForAppend(std::string_view name, const FileIdentity& identity,
-                                          DosError& error) override {
+  std::unique_ptr<OpenFile> OpenTheFile(std::string_view name, const FileIdentity& identity,
+                                        DosError& error) {
     // The entry is named, not opened, until it is known to be the file the survey dated.
     std::string entryName(name);
     Descriptor named(openat(stream_.fd(), entryName.c_str(), kPathOnly | O_NOFOLLOW | O_CLOEXEC));
@@ -474,7 +505,6 @@ class PosixDirectory final : public Directory {
     return file;
   }
 
- private:
   // A regular file with one name, the one the survey saw.
   static bool IsTheFile(const struct stat& st, const FileIdentity& identity) {
     return S_ISREG(st.st_mode) && st.st_nlink == 1 && IdentityOf(st) == identity;

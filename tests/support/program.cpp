@@ -64,8 +64,15 @@ RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& opt
   if (!runner.empty()) args.push_back(const_cast<char*>(runner.c_str()));
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  const char* file = args[0];
+  if (!options.argv0.empty()) {
+    if (!wrapper.empty() || !runner.empty()) throw std::runtime_error("argv0 with a wrapper");
+    args[0] = const_cast<char*>(options.argv0.c_str());
+  }
   std::string tz = "TZ=" + options.tz;
-  char* env[] = {tz.data(), const_cast<char*>("LC_ALL=C"), nullptr};
+  std::vector<char*> env{tz.data(), const_cast<char*>("LC_ALL=C")};
+  for (const std::string& e : options.env) env.push_back(const_cast<char*>(e.c_str()));
+  env.push_back(nullptr);
 
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();
@@ -84,7 +91,7 @@ RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& opt
     close_range(STDERR_FILENO + 1, ~0u, 0);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
     if (options.beforeExec) options.beforeExec();
-    execve(args[0], args.data(), env);
+    execve(file, args.data(), env.data());
     _exit(127);
   }
   close(outPipe[1]);

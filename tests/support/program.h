@@ -39,6 +39,10 @@ struct RunResult {
 struct RunOptions {
   std::string tz = "UTC0";
   std::string cwd;  // empty: the test's own
+  // More of the environment ("NAME=value"), after TZ and LC_ALL.
+  std::vector<std::string> env;
+  // The name the program is started under, when not its path (no wrapper or runner then).
+  std::string argv0;
   // Runs in the child just before exec (limits, namespaces). Must only call async-safe code.
   std::function<void()> beforeExec;
   // Once standard error holds `signalAfter`, the process gets `signal`.

@@ -1,0 +1,98 @@
+// A host that passes every service to the native one and makes one change just before the
+// append opens the description file, or just before its first write: for changes to a real
+// area between two steps of a real run, where no outside process could be timed to make them.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+
+namespace veskar::test {
+
+enum class When { kBeforeOpen, kBeforeWrite };
+
+class ChangingHost final : public Host {
+ public:
+  ChangingHost(std::string programPath, When when, std::function<void()> change)
+      : real_(NativeHost()),
+        programPath_(std::move(programPath)),
+        when_(when),
+        change_(std::move(change)) {}
+
+  std::string output;
+  std::vector<std::string> console;
+
+  std::string ProgramPath() override { return programPath_; }
+  std::unique_ptr<Directory> OpenDirectory(const std::string& dir, DosError& error) override {
+    std::unique_ptr<Directory> held = real_.OpenDirectory(dir, error);
+    if (!held) return nullptr;
+    return std::make_unique<ChangingDirectory>(*this, std::move(held));
+  }
+  std::unique_ptr<OpenFile> OpenExisting(const std::string& path, Access access,
+                                         DosError& error) override {
+    return real_.OpenExisting(path, access, error);
+  }
+  void ConsoleLine(std::string_view text, ConsoleColour) override { console.emplace_back(text); }
+  void StandardOutput(std::string_view text) override { output += text; }
+  void Wait(int) override {}
+  void HoldSignals() override { real_.HoldSignals(); }
+  void ReleaseSignals() override { real_.ReleaseSignals(); }
+
+ private:
+  void Change(When now) {
+    if (now != when_ || !change_) return;
+    change_();
+    change_ = nullptr;
+  }
+
+  class ChangingFile final : public OpenFile {
+   public:
+    ChangingFile(ChangingHost& host, std::unique_ptr<OpenFile> real)
+        : host_(host), real_(std::move(real)) {}
+    Transfer Read(char* buffer, std::size_t size) override { return real_->Read(buffer, size); }
+    Transfer Write(const char* data, std::size_t size) override {
+      host_.Change(When::kBeforeWrite);
+      return real_->Write(data, size);
+    }
+    DosError Size(std::uint64_t& size) override { return real_->Size(size); }
+    DosError Seek(std::uint64_t offset) override { return real_->Seek(offset); }
+    DosError Truncate(std::uint64_t size) override { return real_->Truncate(size); }
+    DosError SetModified(const HostTime& time) override { return real_->SetModified(time); }
+    DosError Flush() override { return real_->Flush(); }
+    DosError Close() override { return real_->Close(); }
+
+   private:
+    ChangingHost& host_;
+    std::unique_ptr<OpenFile> real_;
+  };
+
+  class ChangingDirectory final : public Directory {
+   public:
+    ChangingDirectory(ChangingHost& host, std::unique_ptr<Directory> real)
+        : host_(host), real_(std::move(real)) {}
+    DosError ForEachOrdinaryFile(FileVisitor& visitor) override {
+      return real_->ForEachOrdinaryFile(visitor);
+    }
+    std::unique_ptr<OpenFile> OpenForAppend(std::string_view name, const FileIdentity& identity,
+                                            DosError& error) override {
+      host_.Change(When::kBeforeOpen);
+      std::unique_ptr<OpenFile> file = real_->OpenForAppend(name, identity, error);
+      if (!file) return nullptr;
+      return std::make_unique<ChangingFile>(host_, std::move(file));
+    }
+
+   private:
+    ChangingHost& host_;
+    std::unique_ptr<Directory> real_;
+  };
+
+  Host& real_;
+  std::string programPath_;
+  When when_;
+  std::function<void()> change_;
+};
+
+}  // namespace veskar::test
