@@ -215,7 +215,7 @@ TEST(HostileArea, DirectorySwappedForALinkDuringRunsNeverLeadsElsewhere) {
 // ends with 0 has its line in the file, whole.
 TEST(HostileArea, ParallelRunsAllLandWhole) {
   constexpr int kLoops = 3;
-  constexpr int kRuns = 150;
+  const int kRuns = TestWrapper().empty() ? 150 : 10;  // valgrind takes a second a run
   Installation veskar;
   veskar.SetTemplate("Added &D\r\n");
   TempDir area;
@@ -291,6 +291,9 @@ TEST(HostileArea, SignalDuringTheAppendWaitsUntilTheTimeIsBack) {
 // current directory while that name gives a file: an uploader's VESKAR.CTL there is not read.
 TEST(HostileArea, WithoutProcTheTemplateBesideTheProgramIsRead) {
   if (!TestWrapper().empty()) GTEST_SKIP() << "the wrapper is the program that is started";
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the sanitizer runtime cannot start without /proc";
+#endif
   Installation veskar;
   veskar.SetTemplate("Beside &D\r\n");
   TempDir area, parent;
@@ -349,6 +352,56 @@ TEST(HostileArea, WithoutProcTheTemplateBesideTheProgramIsRead) {
   });
   if (outcome.rfind("skip: ", 0) == 0) GTEST_SKIP() << outcome.substr(6);
   EXPECT_EQ(outcome, "ok");
+}
+
+// A description with a second name, as a mirror made with cp -al or rsync --link-dest has: the
+// text would land in every other name of it, so it is refused and nothing is written.
+TEST(HostileArea, HardLinkedDescriptionIsRefused) {
+  Installation veskar;
+  veskar.SetTemplate("Added &D\r\n");
+  TempDir area, mirror;
+  const std::string desc = area / "FILE_ID.DIZ";
+  WriteFile(desc, "desc\r\n");
+  SetModified(desc, kDescTime);
+  ASSERT_EQ(link(desc.c_str(), (mirror / "FILE_ID.DIZ").c_str()), 0);
+  const FileState before = StateOf(desc);
+  for (const std::string& dir : {area.path(), mirror.path()}) {
+    const RunResult run = veskar.Run({dir});
+    EXPECT_EQ(run.exitCode, 5) << dir;
+    EXPECT_EQ(run.out, "Runtime error 005 at 0002:0010.\r\n") << dir;
+  }
+  EXPECT_EQ(StateOf(desc), before);
+}
+
+// A user who may write the description but does not own it, under a file-size limit: the
+// write stores nothing, and nothing is cut either, so the file keeps its date (a cut to the same
+// size would make it new, and only the owner could put the date back).
+TEST(HostileArea, WriteThatStoresNothingLeavesAForeignFilesDateAlone) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run as another user";
+  Installation veskar;
+  veskar.SetTemplate("Added &D\r\n");
+  ASSERT_EQ(chmod(veskar.TemplatePath().substr(0, veskar.TemplatePath().rfind('/')).c_str(), 0755),
+            0);
+  TempDir area;
+  ASSERT_EQ(chmod(area.path().c_str(), 0755), 0);
+  const std::string desc = area / "FILE_ID.DIZ";
+  WriteFile(desc, "desc\r\n");
+  ASSERT_EQ(chmod(desc.c_str(), 0666), 0);
+  SetModified(desc, kDescTime);
+  const FileState before = StateOf(desc);
+  RunOptions options;
+  options.beforeExec = [] {
+    const struct rlimit limit { 6, 6 };
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0 || setgroups(0, nullptr) != 0 ||
+        setresgid(kStranger, kStranger, kStranger) != 0 ||
+        setresuid(kStranger, kStranger, kStranger) != 0) {
+      _exit(126);
+    }
+  };
+  const RunResult run = veskar.Run({area.path()}, options);
+  EXPECT_EQ(run.exitCode, 101);
+  EXPECT_EQ(run.out, "Runtime error 101 at 0002:0040.\r\n");
+  EXPECT_EQ(StateOf(desc), before);
 }
 
 }  // namespace
