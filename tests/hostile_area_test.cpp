@@ -378,6 +378,7 @@ TEST(HostileArea, HardLinkedDescriptionIsRefused) {
 // size would make it new, and only the owner could put the date back).
 TEST(HostileArea, WriteThatStoresNothingLeavesAForeignFilesDateAlone) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to run as another user";
+  if (!TestWrapper().empty()) GTEST_SKIP() << "the wrapper's own files would meet the size limit";
   Installation veskar;
   veskar.SetTemplate("Added &D\r\n");
   ASSERT_EQ(chmod(veskar.TemplatePath().substr(0, veskar.TemplatePath().rfind('/')).c_str(), 0755),
