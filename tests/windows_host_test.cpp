@@ -267,6 +267,32 @@ TEST(WindowsHost, TextLandsAtTheEndAsItIsAtTheWrite) {
   EXPECT_EQ(Get(area / "FILE_ID.DIZ"), kDesc + kUpload + kText);
 }
 
+// Two runs on one area at once (overlapping cron jobs): the second opens while the first holds
+// the file open, and each text lands whole after what was there when it was written.
+TEST(WindowsHost, TwoRunsAtOnceBothLandWhole) {
+  TempDir area;
+  Put(area / "FILE_ID.DIZ", kDesc);
+  std::unique_ptr<OpenFile> files[2];
+  std::unique_ptr<Directory> held[2];
+  for (int i = 0; i < 2; ++i) {
+    held[i] = Hold(area.path());
+    Listing listing;
+    ASSERT_EQ(held[i]->ForEachOrdinaryFile(listing), kNoError);
+    DosError error = kNoError;
+    files[i] = held[i]->OpenForAppend("FILE_ID.DIZ", listing.Of("FILE_ID.DIZ"), error);
+    ASSERT_NE(files[i], nullptr) << "run " << i << ": " << error;
+  }
+  for (auto& file : files) {
+    std::uint64_t size = 0;
+    ASSERT_EQ(file->Size(size), kNoError);
+    ASSERT_EQ(file->Seek(size), kNoError);
+  }
+  WriteAll(*files[0], "first\r\n");
+  WriteAll(*files[1], "second\r\n");
+  for (auto& file : files) EXPECT_EQ(file->Close(), kNoError);
+  EXPECT_EQ(Get(area / "FILE_ID.DIZ"), kDesc + "first\r\nsecond\r\n");
+}
+
 // A handle that may only append cannot set the end; the cut-back still takes back what this
 // run stored, and the time set afterwards stays.
 TEST(WindowsHost, AppendedTextCanBeCutBackAndTheTimePutBack) {
