@@ -45,8 +45,10 @@ struct RunOptions {
   std::string argv0;
   // Runs in the child just before exec (limits, namespaces). Must only call async-safe code.
   std::function<void()> beforeExec;
-  // Once standard error holds `signalAfter`, the process gets `signal`.
+  // Once standard error holds `signalAfter`, `whenSeen` is called while the process runs on,
+  // and then the process gets `signal`, if there is one.
   std::string signalAfter;
+  std::function<void()> whenSeen;
   int signal = 0;
   // Or, with `signal` and no `signalAfter`, it gets it this long after it was started.
   std::chrono::microseconds signalDelay{0};
@@ -57,6 +59,10 @@ struct RunOptions {
 // VESKAR_TEST_WRAPPER is set (for example to "valgrind --error-exitcode=99 --leak-check=full -q"),
 // its words come first.
 RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& options = {});
+
+// A Windows program's rename of `from` to `to` (MoveFileExW, replacing nothing), made from
+// inside wine where Windows's sharing rules hold: the Windows error, or 0 once it moved.
+unsigned long RenameAsWindowsProgram(const std::string& from, const std::string& to);
 
 // The words of VESKAR_TEST_WRAPPER, empty when the program runs on its own.
 std::vector<std::string> TestWrapper();
