@@ -40,7 +40,11 @@ class ChangeBeforeAppend final : public Host {
     return real_.OpenFound(dir, name, access, error);
   }
   void ConsoleLine(std::string_view text, ConsoleColour) override { console.emplace_back(text); }
-  void StandardOutput(std::string_view text) override { output += text; }
+  DosError StandardOutput(std::string_view text) override {
+    output += text;
+    return kNoError;
+  }
+  void StandardError(std::string_view text) override { output += text; }
   void Wait(int) override {}
   void HoldBreaks() override { real_.HoldBreaks(); }
   void ReleaseBreaks() override { real_.ReleaseBreaks(); }

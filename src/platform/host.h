@@ -72,6 +72,8 @@ class OpenFile {
   virtual DosError SetModified(const HostTime& time) = 0;
   // Releases the file; nothing else may be called afterwards.
   virtual DosError Close() = 0;
+  // The full path of the file, every link in it resolved; empty when the host cannot tell.
+  virtual std::string ResolvedPath() { return {}; }
 };
 
 enum class ConsoleColour { kCurrent, kLightRed };
@@ -89,7 +91,8 @@ class Host {
   virtual DosError ForEachOrdinaryFile(const std::string& dir, FileVisitor& visitor) = 0;
 
   // Opens an existing file. The last name of `path` is found without regard to letter case, as
-  // the first such entry in the directory's order, the same entry the search yields.
+  // the first such entry in the directory's order, the same entry the search yields. In a
+  // directory that may be searched but not listed, only the exact name is found.
   virtual std::unique_ptr<OpenFile> OpenExisting(const std::string& path, Access access,
                                                  DosError& error) = 0;
 
@@ -105,7 +108,10 @@ class Host {
   // Writes one line (the host adds the line end) straight to the console, not to standard
   // output; light red changes only the foreground and is set back after the line.
   virtual void ConsoleLine(std::string_view text, ConsoleColour colour) = 0;
-  virtual void StandardOutput(std::string_view text) = 0;
+  // Writes all of `text` to standard output; returns the error that stopped the write.
+  virtual DosError StandardOutput(std::string_view text) = 0;
+  // Writes all of `text` to standard error, for messages about veskar's own output.
+  virtual void StandardError(std::string_view text) = 0;
   virtual void Wait(int milliseconds) = 0;
 
   // While held, Ctrl-C and its kin are kept back; on release a pending one ends the run (255).
