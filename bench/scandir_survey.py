@@ -2,7 +2,7 @@
 """The survey written the plain way in Python: one os.scandir pass, one stat per ordinary file.
 
 Finds the first FILE_ID.DIZ and the first *.NFO (ignoring case), counts the ordinary files and
-keeps the strictly oldest and newest local day in directory order, then prints the line the
+keeps the strictly oldest and newest local day in directory order, then prints the lines the
 sample template gives, with '-' between the date fields.
 """
 import os
@@ -44,8 +44,8 @@ def main():
     if desc is None:
         return 1
     info_text = date_text(info) if info else "MISSING"
-    print("Added to the archive %s: %d files dated %s to %s, info %s" %
-          (date_text(desc), count, date_text(oldest), date_text(newest), info_text))
+    print("Added %s, info file %s" % (date_text(desc), info_text))
+    print("%d files from %s to %s" % (count, date_text(oldest), date_text(newest)))
     return 0
 
 

@@ -58,11 +58,12 @@ def measure(launcher, programs, reps):
 
 
 def check_veskar_line(area, python_survey):
-    """The line veskar appended last must be the one the Python survey works out."""
-    with open(os.path.join(area, "FILE_ID.DIZ"), "rb") as f:
-        last = f.read().split(b"\r\n")[-2].decode()
+    """The lines veskar appended last must be the ones the Python survey works out."""
     expected = subprocess.run([sys.executable, python_survey, area], check=True,
-                              capture_output=True, text=True).stdout.strip()
+                              capture_output=True, text=True).stdout.splitlines()
+    with open(os.path.join(area, "FILE_ID.DIZ"), "rb") as f:
+        lines = f.read().split(b"\r\n")  # the last is the empty one after the final CR LF
+    last = [line.decode() for line in lines[-1 - len(expected):-1]]
     if last != expected:
         sys.exit("benchmark: veskar wrote %r, the Python survey says %r" % (last, expected))
 

@@ -2,7 +2,7 @@
 #
 # Three install components:
 #   tool  the plain install (the default): bin/veskar with its template beside it, the manual
-#         page and share/doc/veskar/
+#         page and share/doc/veskar/ (README, LICENSE, the example templates)
 #   deb   Debian's layout below /, for `cpack -G DEB` only
 #   zip   veskar with its template side by side, for `cpack -G ZIP` only
 include(GNUInstallDirs)
@@ -11,25 +11,62 @@ file(GLOB VESKAR_EXAMPLE_TEMPLATES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/examp
 list(APPEND VESKAR_EXAMPLE_TEMPLATES ${PROJECT_SOURCE_DIR}/examples/VESKAR.CTL)
 set(VESKAR_SAMPLE_TEMPLATE ${PROJECT_SOURCE_DIR}/examples/VESKAR.CTL)
 
-# Debian ships manual pages compressed.
+# The manual page of each layout names that layout's files (cmake/ManPage.cmake); Debian ships
+# manual pages compressed.
+set(VESKAR_MAN_PAGE ${PROJECT_BINARY_DIR}/veskar.1)
+set(VESKAR_DEB_MAN_SOURCE ${PROJECT_BINARY_DIR}/deb/veskar.1)
+set(veskar_man_outputs)
+if(NOT WIN32)
+  foreach(layout IN ITEMS install deb)
+    set(page ${VESKAR_MAN_PAGE})
+    if(layout STREQUAL "deb")
+      set(page ${VESKAR_DEB_MAN_SOURCE})
+    endif()
+    add_custom_command(OUTPUT ${page}
+      COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/docs/veskar.1 -DOUT=${page}
+              -DLAYOUT=${layout} -P ${PROJECT_SOURCE_DIR}/cmake/ManPage.cmake
+      DEPENDS ${PROJECT_SOURCE_DIR}/docs/veskar.1 ${PROJECT_SOURCE_DIR}/cmake/ManPage.cmake
+      VERBATIM)
+    list(APPEND veskar_man_outputs ${page})
+  endforeach()
+endif()
 find_program(VESKAR_GZIP gzip)
 if(VESKAR_GZIP AND NOT WIN32)
-  set(VESKAR_DEB_MAN_PAGE ${PROJECT_BINARY_DIR}/veskar.1.gz)
+  set(VESKAR_DEB_MAN_PAGE ${PROJECT_BINARY_DIR}/deb/veskar.1.gz)
   add_custom_command(OUTPUT ${VESKAR_DEB_MAN_PAGE}
-    COMMAND ${VESKAR_GZIP} -9 -n -c ${PROJECT_SOURCE_DIR}/docs/veskar.1 > ${VESKAR_DEB_MAN_PAGE}
-    DEPENDS ${PROJECT_SOURCE_DIR}/docs/veskar.1
+    COMMAND ${VESKAR_GZIP} -9 -n -c ${VESKAR_DEB_MAN_SOURCE} > ${VESKAR_DEB_MAN_PAGE}
+    DEPENDS ${VESKAR_DEB_MAN_SOURCE}
     VERBATIM)
-  add_custom_target(veskar_man_page ALL DEPENDS ${VESKAR_DEB_MAN_PAGE})
+  list(APPEND veskar_man_outputs ${VESKAR_DEB_MAN_PAGE})
 else()
-  set(VESKAR_DEB_MAN_PAGE ${PROJECT_SOURCE_DIR}/docs/veskar.1)
+  set(VESKAR_DEB_MAN_PAGE ${VESKAR_DEB_MAN_SOURCE})
 endif()
+if(veskar_man_outputs)
+  add_custom_target(veskar_man_page ALL DEPENDS ${veskar_man_outputs})
+endif()
+
+# An installed program is stripped of its symbols and of the compilers' .comment notes, as
+# Debian's tools strip programs, with or without `cmake --install --strip`.
+function(veskar_install_stripped destination component)
+  if(CMAKE_STRIP)
+    install(CODE "
+      set(program \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${destination}/$<TARGET_FILE_NAME:veskar>\")
+      if(IS_ABSOLUTE \"${destination}\")
+        set(program \"\$ENV{DESTDIR}${destination}/$<TARGET_FILE_NAME:veskar>\")
+      endif()
+      execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment \"\${program}\"
+                      COMMAND_ERROR_IS_FATAL ANY)
+    " COMPONENT ${component} ${ARGN})
+  endif()
+endfunction()
 
 # The plain install.
 install(TARGETS veskar RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
+veskar_install_stripped(${CMAKE_INSTALL_BINDIR} tool)
 if(NOT WIN32)
-  install(FILES docs/veskar.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tool)
+  install(FILES ${VESKAR_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tool)
 endif()
-install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT tool)
+install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT tool)
 install(FILES ${VESKAR_EXAMPLE_TEMPLATES} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
         COMPONENT tool)
 # The program reads its template from beside itself; a sample goes there only when there is
@@ -44,6 +81,7 @@ install(CODE "
 # resolves its own path through that link, so it reads /usr/lib/veskar/VESKAR.CTL, a link to
 # the conffile /etc/veskar/VESKAR.CTL that dpkg keeps across upgrades.
 install(TARGETS veskar RUNTIME DESTINATION usr/lib/veskar COMPONENT deb EXCLUDE_FROM_ALL)
+veskar_install_stripped(usr/lib/veskar deb EXCLUDE_FROM_ALL)
 install(FILES ${VESKAR_SAMPLE_TEMPLATE} DESTINATION etc/veskar COMPONENT deb EXCLUDE_FROM_ALL)
 install(FILES ${VESKAR_DEB_MAN_PAGE} DESTINATION usr/share/man/man1
         COMPONENT deb EXCLUDE_FROM_ALL)
@@ -59,5 +97,6 @@ install(CODE [[
 
 # Windows zip: unpacked anywhere, veskar.exe finds VESKAR.CTL beside it.
 install(TARGETS veskar RUNTIME DESTINATION . COMPONENT zip EXCLUDE_FROM_ALL)
-install(FILES ${VESKAR_SAMPLE_TEMPLATE} README.md DESTINATION . COMPONENT zip EXCLUDE_FROM_ALL)
+install(FILES ${VESKAR_SAMPLE_TEMPLATE} README.md LICENSE DESTINATION . COMPONENT zip
+        EXCLUDE_FROM_ALL)
 install(FILES ${VESKAR_EXAMPLE_TEMPLATES} DESTINATION examples COMPONENT zip EXCLUDE_FROM_ALL)

@@ -1,7 +1,13 @@
 # cpack: `cpack -G DEB` makes the Debian package, `cpack -G ZIP` the Windows zip. Each packs
 # its own install component (Install.cmake); CPackProjectConfig.cmake picks it per generator.
-set(VESKAR_PACKAGE_MAINTAINER "veskar maintainers <veskar@localhost>"
-    CACHE STRING "The Maintainer of the Debian package")
+set(veskar_maintainer "veskar authors <veskar@users.noreply.github.com>")
+set(VESKAR_PACKAGE_MAINTAINER "${veskar_maintainer}" CACHE STRING
+    "The Maintainer of the Debian package")
+# A build tree configured before the project had its address keeps the old default, which
+# lintian refuses: it moves on to the address.
+if(VESKAR_PACKAGE_MAINTAINER STREQUAL "veskar maintainers <veskar@localhost>")
+  set_property(CACHE VESKAR_PACKAGE_MAINTAINER PROPERTY VALUE "${veskar_maintainer}")
+endif()
 
 set(CPACK_PACKAGE_NAME veskar)
 set(CPACK_PACKAGE_VENDOR veskar)
@@ -29,6 +35,43 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The template under /etc is the sysop's to edit: dpkg keeps the edits on upgrade.
 file(WRITE ${PROJECT_BINARY_DIR}/debian/conffiles "/etc/veskar/VESKAR.CTL\n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian/conffiles)
+
+# What Debian wants beside the files: the licence in its machine-readable copyright format
+# (made from LICENSE), the changelog (packaging/deb/changelog, whose version is the
+# project's), and the reason for the one lintian tag that does not apply.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE veskar_license)
+if(NOT veskar_license MATCHES "\nCopyright \\(c\\) ([^\n]+)\n\n(.+)$")
+  message(FATAL_ERROR "LICENSE: no copyright line followed by the licence text")
+endif()
+set(veskar_copyright_holder "${CMAKE_MATCH_1}")
+string(STRIP "${CMAKE_MATCH_2}" veskar_license_text)
+string(REPLACE "\n\n" "\n.\n" veskar_license_text "${veskar_license_text}")
+string(REPLACE "\n" "\n " veskar_license_text "${veskar_license_text}")
+file(WRITE ${PROJECT_BINARY_DIR}/deb/copyright
+  "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+  "Upstream-Name: veskar\n"
+  "Upstream-Contact: ${VESKAR_PACKAGE_MAINTAINER}\n"
+  "\n"
+  "Files: *\n"
+  "Copyright: ${veskar_copyright_holder}\n"
+  "License: Expat\n"
+  " ${veskar_license_text}\n")
+install(FILES ${PROJECT_BINARY_DIR}/deb/copyright DESTINATION usr/share/doc/veskar
+        COMPONENT deb EXCLUDE_FROM_ALL)
+if(VESKAR_GZIP AND NOT WIN32)
+  set(veskar_changelog ${PROJECT_BINARY_DIR}/deb/changelog.gz)
+  add_custom_command(OUTPUT ${veskar_changelog}
+    COMMAND ${VESKAR_GZIP} -9 -n -c ${PROJECT_SOURCE_DIR}/packaging/deb/changelog
+            > ${veskar_changelog}
+    DEPENDS ${PROJECT_SOURCE_DIR}/packaging/deb/changelog
+    VERBATIM)
+  add_custom_target(veskar_deb_changelog ALL DEPENDS ${veskar_changelog})
+  install(FILES ${veskar_changelog} DESTINATION usr/share/doc/veskar
+          COMPONENT deb EXCLUDE_FROM_ALL)
+endif()
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/deb/lintian-overrides
+        DESTINATION usr/share/lintian/overrides RENAME veskar COMPONENT deb EXCLUDE_FROM_ALL)
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)

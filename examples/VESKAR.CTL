@@ -1,1 +1,2 @@
-Added to the archive &D: &F files dated &O to &W, info &N
+Added &D, info file &N
+&F files from &O to &W

@@ -122,7 +122,8 @@ class MemoryHost final : public veskar::Host {
     return std::make_unique<MemoryFile>(bytes_, reads_);
   }
   void ConsoleLine(std::string_view, veskar::ConsoleColour) override {}
-  void StandardOutput(std::string_view) override {}
+  veskar::DosError StandardOutput(std::string_view) override { return veskar::kNoError; }
+  void StandardError(std::string_view) override {}
   void Wait(int) override {}
   void HoldSignals() override {}
   void ReleaseSignals() override {}

@@ -250,8 +250,9 @@ INSTANTIATE_TEST_SUITE_P(
                      0},
         ArgumentCase{"LinkToTheArea",
                      [](const std::string& a) {
-                       symlink(a.c_str(), (a + ".link").c_str());
-                       return a + ".link";
+                       // Inside the area, so that it goes with it.
+                       symlink(a.c_str(), (a + "/self").c_str());
+                       return a + "/self";
                      },
                      0},
         ArgumentCase{"ThroughAFile", [](const std::string& a) { return a + "/FILE_ID.DIZ/x"; }, 1},

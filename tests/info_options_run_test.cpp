@@ -1,5 +1,12 @@
 // --help and --version on the built program, and the command lines that stay runs.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <stdexcept>
+#include <string>
 
 #include "platform/host.h"
 #include "run/version.h"
@@ -9,18 +16,111 @@
 namespace veskar::test {
 namespace {
 
+// The path with every link resolved.
+std::string Resolved(const std::string& path) {
+  char* real = realpath(path.c_str(), nullptr);
+  if (real == nullptr) throw std::runtime_error("realpath " + path);
+  std::string resolved = real;
+  free(real);
+  return resolved;
+}
+
+// The usage's line that names the template.
+std::string TemplateLine(const std::string& usage) {
+  const std::size_t at = usage.find("\nTemplate: ");
+  if (at == std::string::npos) return {};
+  return usage.substr(at + 1, usage.find('\n', at + 1) - at - 1);
+}
+
 TEST(InfoOptionsRun, EveryHelpSpellingPrintsTheUsageAndSucceeds) {
   Installation veskar;
+  veskar.SetTemplate("&D");
   const std::vector<std::string_view> spellings = HelpOptions();
   ASSERT_GE(spellings.size(), 2u);
   for (std::string_view spelling : spellings) {
     const RunResult run = veskar.Run({std::string(spelling)});
     EXPECT_EQ(run.exitCode, 0) << spelling;
     EXPECT_EQ(run.out.rfind("Usage: veskar DIRECTORY [SEPARATOR]\n", 0), 0u) << run.out;
-    EXPECT_NE(run.out.find("Template: " + veskar.ProgramDir() + "VESKAR.CTL\n"), std::string::npos)
-        << run.out;
+    EXPECT_EQ(TemplateLine(run.out), "Template: " + Resolved(veskar.TemplatePath())) << run.out;
     EXPECT_EQ(run.err, "") << spelling;
   }
+}
+
+// --help names the file a run reads: through a link, the file the link leads to (the one to
+// edit); in other letter case, the name it has; and when there is none, what a run looks for.
+TEST(InfoOptionsRun, HelpNamesTheFileTheTemplateReallyIs) {
+  Installation veskar;
+  TempDir etc;
+  WriteFile(etc / "VESKAR.CTL", "&D");
+  ASSERT_EQ(symlink((etc / "VESKAR.CTL").c_str(), veskar.TemplatePath().c_str()), 0);
+  EXPECT_EQ(TemplateLine(veskar.Run({"--help"}).out), "Template: " + Resolved(etc / "VESKAR.CTL"));
+
+  ASSERT_EQ(unlink(veskar.TemplatePath().c_str()), 0);
+  WriteFile(veskar.FilePath("Veskar.Ctl"), "&D");
+  EXPECT_EQ(TemplateLine(veskar.Run({"--help"}).out),
+            "Template: " + Resolved(veskar.FilePath("Veskar.Ctl")));
+
+  ASSERT_EQ(unlink(veskar.FilePath("Veskar.Ctl").c_str()), 0);
+  ASSERT_EQ(symlink((etc / "gone").c_str(), veskar.TemplatePath().c_str()), 0);  // dangling
+  EXPECT_EQ(TemplateLine(veskar.Run({"--help"}).out),
+            "Template: none; a run looks for " + veskar.ProgramDir() + "VESKAR.CTL");
+}
+
+// Standard output as the test sets it up in the child: a full disk, or closed.
+std::function<void()> OutputTo(const char* device) {
+  return [device] {
+    if (device == nullptr) {
+      close(STDOUT_FILENO);
+      return;
+    }
+    const int fd = open(device, O_WRONLY);
+    if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(126);
+  };
+}
+
+// Like any tool's, an answer that cannot be written is a failure: a line on standard error
+// naming the error, and exit code 1.
+TEST(InfoOptionsRun, AnswersThatCannotBeWrittenFail) {
+  Installation veskar;
+  veskar.SetTemplate("&D");
+  struct Case {
+    const char* option;
+    const char* output;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"--help", "/dev/full", "veskar: write error: disk full (101)\n"},
+      {"--version", "/dev/full", "veskar: write error: disk full (101)\n"},
+      {"-h", nullptr, "veskar: write error: invalid handle (6)\n"},
+      {"--version", nullptr, "veskar: write error: invalid handle (6)\n"},
+  };
+  for (const Case& c : cases) {
+    RunOptions options;
+    options.beforeExec = OutputTo(c.output);
+    const RunResult run = veskar.Run({c.option}, options);
+    const std::string shown = std::string(c.option) + " to " + (c.output ? c.output : "closed");
+    EXPECT_EQ(run.exitCode, 1) << shown;
+    EXPECT_EQ(run.err, c.err) << shown;
+  }
+}
+
+// The run's own endings stay as they are when standard output is lost: success prints nothing,
+// and a run-time error report that cannot be written still ends the run with its number.
+TEST(InfoOptionsRun, RunsKeepTheirEndingsWithStandardOutputLost) {
+  Installation veskar;
+  TempDir area;
+  WriteFile(area / "FILE_ID.DIZ", "d");
+  RunOptions options;
+  options.beforeExec = OutputTo("/dev/full");
+  veskar.SetTemplate("+");
+  RunResult run = veskar.Run({area.path()}, options);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, "");
+  veskar.SetTemplate("");
+  run = veskar.Run({area.path()}, options);
+  EXPECT_EQ(run.exitCode, 100);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(ReadFile(area / "FILE_ID.DIZ"), "d+");
 }
 
 TEST(InfoOptionsRun, VersionPrintsTheProjectVersion) {

@@ -201,5 +201,76 @@ TEST_F(Stages, DescriptionRemovedAfterTheSurveyIsNotCreated) {
   EXPECT_EQ(host.output, "Runtime error 002 at 0002:0010.\r\n");
 }
 
+// --help and --version answer on standard output; when that cannot be written, standard error
+// says why and the exit code is 1. They open no description file.
+struct AnswerCase {
+  const char* name;
+  std::vector<std::string> args;
+  DosError outputError;
+  int exitCode;
+  std::string error;
+};
+
+void PrintTo(const AnswerCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class InfoAnswer : public Stages, public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(InfoAnswer, FailsWhenItsTextCannotBeWritten) {
+  host.outputError = GetParam().outputError;
+  EXPECT_EQ(RunVeskar(host, GetParam().args), GetParam().exitCode);
+  EXPECT_EQ(host.error, GetParam().error);
+  EXPECT_EQ(host.output.empty(), GetParam().outputError != kNoError) << host.output;
+  EXPECT_EQ(host.console, std::vector<std::string>{});
+  EXPECT_EQ(desc().bytes, "old text\r\n");
+  EXPECT_EQ(desc().writeCalls, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, InfoAnswer,
+    ::testing::Values(
+        AnswerCase{"HelpWritten", {"--help"}, kNoError, 0, ""},
+        AnswerCase{"VersionWritten", {"--version"}, kNoError, 0, ""},
+        AnswerCase{
+            "HelpOnAFullDisk", {"--help"}, kDiskFull, 1, "veskar: write error: disk full (101)\n"},
+        AnswerCase{"VersionOnAFullDisk",
+                   {"--version"},
+                   kDiskFull,
+                   1,
+                   "veskar: write error: disk full (101)\n"},
+        AnswerCase{
+            "HelpWithOutputClosed", {"-h"}, 6, 1, "veskar: write error: invalid handle (6)\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The run's own endings stay: a run-time error report that cannot be written still ends the
+// run with its error number, and a run that succeeds prints nothing to fail on.
+TEST_F(Stages, LostOutputLeavesTheRunsOwnEndings) {
+  host.outputError = kDiskFull;
+  EXPECT_EQ(Run(), 0);
+  control().bytes = "";
+  EXPECT_EQ(Run(), 100);
+  EXPECT_EQ(host.error, "");
+}
+
+TEST_F(Stages, HelpNamesTheTemplateFileAsTheOpenFileResolvesIt) {
+  const auto templateLine = [&] {
+    host.output.clear();
+    EXPECT_EQ(RunVeskar(host, {"--help"}), 0);
+    const std::size_t at = host.output.find("\nTemplate: ");
+    return at == std::string::npos
+               ? std::string()
+               : host.output.substr(at + 1, host.output.find('\n', at + 1) - at - 1);
+  };
+  control().resolvedPath = "/etc/veskar/VESKAR.CTL";  // a link leads there
+  EXPECT_EQ(templateLine(), "Template: /etc/veskar/VESKAR.CTL");
+  EXPECT_TRUE(control().closed);
+  control().resolvedPath = "";  // the host cannot tell: the name the run opens
+  EXPECT_EQ(templateLine(), "Template: /prog/VESKAR.CTL");
+  control().openError = kAccessDenied;
+  EXPECT_EQ(templateLine(), "Template: none; a run looks for /prog/VESKAR.CTL");
+  EXPECT_EQ(desc().writeCalls, 0);
+}
+
 }  // namespace
 }  // namespace veskar::test

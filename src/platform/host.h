@@ -87,6 +87,8 @@ class OpenFile {
   virtual DosError Flush() = 0;
   // Releases the file; nothing else may be called afterwards.
   virtual DosError Close() = 0;
+  // The full path of the file, every link in it resolved; empty when the host cannot tell.
+  virtual std::string ResolvedPath() { return {}; }
 };
 
 // A directory the run holds open from the survey to the append.
@@ -127,14 +129,18 @@ class Host {
   virtual std::unique_ptr<Directory> OpenDirectory(const std::string& dir, DosError& error) = 0;
 
   // Opens an existing file. The last name of `path` is found without regard to letter case, as
-  // the first such entry in the directory's order, the same entry the search yields.
+  // the first such entry in the directory's order, the same entry the search yields. In a
+  // directory that may be searched but not listed, only the exact name is found.
   virtual std::unique_ptr<OpenFile> OpenExisting(const std::string& path, Access access,
                                                  DosError& error) = 0;
 
   // Writes one line (the host adds the line end) straight to the console, not to standard
   // output; light red changes only the foreground and is set back after the line.
   virtual void ConsoleLine(std::string_view text, ConsoleColour colour) = 0;
-  virtual void StandardOutput(std::string_view text) = 0;
+  // Writes all of `text` to standard output; returns the error that stopped the write.
+  virtual DosError StandardOutput(std::string_view text) = 0;
+  // Writes all of `text` to standard error, for messages about veskar's own output.
+  virtual void StandardError(std::string_view text) = 0;
   virtual void Wait(int milliseconds) = 0;
 
   // While held, every signal that can be held is kept back. On release a pending break

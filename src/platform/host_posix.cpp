@@ -80,6 +80,10 @@ FileStamp StampOf(const struct timespec& mtime) {
   struct tm tm {};
   const time_t seconds = mtime.tv_sec;
   if (localtime_r(&seconds, &tm) == nullptr) return seconds < 0 ? kFirstStamp : kLastStamp;
+  // The year is clamped as tm_year, before 1900 is added: from the year 2^31 on, the sum
+  // would overflow an int.
+  if (tm.tm_year < 1980 - 1900) return kFirstStamp;
+  if (tm.tm_year > 2107 - 1900) return kLastStamp;
   return PackStamp(
       LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec});
 }
@@ -285,6 +289,21 @@ class PosixFile final : public OpenFile {
     return kNoError;
   }
 
+  std::string ResolvedPath() override {
+    // Linux names the file behind each descriptor, its links resolved, in /proc.
+    const std::string link = "/proc/self/fd/" + std::to_string(fd_);
+    std::string path(256, '\0');
+    for (;;) {
+      const ssize_t n = readlink(link.c_str(), path.data(), path.size());
+      if (n <= 0 || path[0] != '/') return {};
+      if (static_cast<std::size_t>(n) < path.size()) {
+        path.resize(static_cast<std::size_t>(n));
+        return path;
+      }
+      path.resize(path.size() * 2);
+    }
+  }
+
   DosError Close() override {
     const int fd = fd_;
     fd_ = -1;
@@ -317,6 +336,23 @@ std::unique_ptr<OpenFile> OpenEntry(int dirFd, const char* name, Access access, 
   }
   error = kNoError;
   return file;
+}
+
+// Opens `path` by its exact name, where its directory may be searched but not listed (mode
+// 0711). What the search would leave out is not found, and is never opened at all.
+std::unique_ptr<OpenFile> OpenExactName(const std::string& path, std::string_view name,
+                                        Access access, DosError& error) {
+  struct stat seen {};
+  const int lookFlags = access == Access::kRead ? 0 : AT_SYMLINK_NOFOLLOW;
+  if (fstatat(AT_FDCWD, path.c_str(), &seen, lookFlags) != 0) {
+    error = DosErrorFromErrno(errno, Op::kRead);
+    return nullptr;
+  }
+  if (name.empty() || name[0] == '.' || !S_ISREG(seen.st_mode)) {
+    error = kFileNotFound;
+    return nullptr;
+  }
+  return OpenEntry(AT_FDCWD, path.c_str(), access, error);
 }
 
 // Whether the link `link`, an entry of the directory `dirFd`, is one that no other user can
@@ -526,13 +562,16 @@ class PosixDirectory final : public Directory {
   DirStream stream_;
 };
 
-void WriteAll(int fd, std::string_view text) {
+// Writes all of `text`; returns the errno that stopped it, or 0.
+int WriteAll(int fd, std::string_view text) {
   while (!text.empty()) {
     const ssize_t n = write(fd, text.data(), text.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // console output is not guarded
+    if (n < 0) return errno;
+    if (n == 0) return ENOSPC;  // nothing stored and no reason given
     text.remove_prefix(static_cast<std::size_t>(n));
   }
+  return 0;
 }
 
 const int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
@@ -639,6 +678,7 @@ class PosixHost final : public Host {
         cut == std::string::npos ? std::string_view(path) : std::string_view(path).substr(cut + 1);
 
     DirStream stream(dir);
+    if (stream.error() == kAccessDenied) return OpenExactName(path, wanted, access, error);
     if ((error = stream.error()) != kNoError) return nullptr;
     struct stat st {};
     const struct dirent* entry = nullptr;
@@ -676,7 +716,11 @@ class PosixHost final : public Host {
     close(tty);
   }
 
-  void StandardOutput(std::string_view text) override { WriteAll(STDOUT_FILENO, text); }
+  DosError StandardOutput(std::string_view text) override {
+    return DosErrorFromErrno(WriteAll(STDOUT_FILENO, text), Op::kWrite);
+  }
+
+  void StandardError(std::string_view text) override { WriteAll(STDERR_FILENO, text); }
 
   void Wait(int milliseconds) override {
     struct timespec left {

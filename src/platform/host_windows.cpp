@@ -235,6 +235,27 @@ class WindowsFile final : public OpenFile {
     return kNoError;
   }
 
+  // The final path of the file, without the "\\?\" prefix the API gives it.
+  std::string ResolvedPath() override {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+      const DWORD n =
+          GetFinalPathNameByHandleW(handle_, path.data(), static_cast<DWORD>(path.size()), 0);
+      if (n == 0) return {};
+      if (n < path.size()) {
+        path.resize(n);
+        break;
+      }
+      path.resize(n);
+    }
+    if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+      path = L"\\\\" + path.substr(8);
+    } else if (path.rfind(L"\\\\?\\", 0) == 0) {
+      path = path.substr(4);
+    }
+    return Narrow(path);
+  }
+
   DosError Close() override {
     const HANDLE handle = handle_;
     handle_ = INVALID_HANDLE_VALUE;
@@ -447,13 +468,15 @@ class WindowsDirectory final : public Directory {
   IdKind kind_ = IdKind::k64;
 };
 
-void WriteAll(HANDLE handle, std::string_view text) {
+// Writes all of `text`; returns the error that stopped it (ERROR_SUCCESS when none did).
+DWORD WriteAll(HANDLE handle, std::string_view text) {
   while (!text.empty()) {
     DWORD put = 0;
-    // Console output is not guarded.
-    if (!WriteFile(handle, text.data(), Chunk(text.size()), &put, nullptr) || put == 0) return;
+    if (!WriteFile(handle, text.data(), Chunk(text.size()), &put, nullptr)) return GetLastError();
+    if (put == 0) return ERROR_DISK_FULL;  // nothing stored and no reason given
     text.remove_prefix(put);
   }
+  return ERROR_SUCCESS;
 }
 
 // Console text as UTF-16, so that any name shows as it is; bytes where that is refused.
@@ -620,8 +643,13 @@ class WindowsHost final : public Host {
     CloseHandle(console);
   }
 
-  void StandardOutput(std::string_view text) override {
-    WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), text);
+  DosError StandardOutput(std::string_view text) override {
+    const DWORD e = WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), text);
+    return e == ERROR_SUCCESS ? kNoError : DosErrorFromWin32(e, FileOp::kWrite);
+  }
+
+  void StandardError(std::string_view text) override {
+    WriteAll(GetStdHandle(STD_ERROR_HANDLE), text);
   }
 
   void Wait(int milliseconds) override { Sleep(static_cast<DWORD>(milliseconds)); }

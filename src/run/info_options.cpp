@@ -19,8 +19,8 @@ InfoRequest InfoRequestFrom(const std::vector<std::string>& args,
   return InfoRequest::kNone;
 }
 
-std::string UsageText(const std::vector<std::string_view>& helpOptions,
-                      std::string_view programDir) {
+std::string UsageText(const std::vector<std::string_view>& helpOptions, std::string_view programDir,
+                      const std::optional<std::string>& templateFile) {
   std::string options;
   for (std::string_view option : helpOptions) {
     options += option;
@@ -43,14 +43,51 @@ std::string UsageText(const std::vector<std::string_view>& helpOptions,
   text += "MISSING, &O oldest and &W newest file date, &F number of files; & and any\n";
   text += "other byte are dropped.\n";
   text += "\n";
-  text += "Template: ";
-  text += programDir;
-  text += kControlFileName;
-  if (programDir.empty()) text += " in the current directory";
-  text += "\n";
+  if (templateFile) {
+    text += "Template: " + *templateFile + "\n";
+  } else {
+    text += "Template: none; a run looks for ";
+    text += programDir;
+    text += kControlFileName;
+    if (programDir.empty()) text += " in the current directory";
+    text += "\n";
+  }
   text += "Exit code: 0 done, 1 stopped (no directory, FILE_ID.DIZ or template),\n";
   text += "255 interrupted, any other the error number. See veskar(1).\n";
   return text;
+}
+
+std::string InfoWriteErrorText(DosError error) {
+  const char* what = "general failure";
+  switch (error) {
+    case kFileNotFound:
+      what = "file not found";
+      break;
+    case kPathNotFound:
+      what = "path not found";
+      break;
+    case kAccessDenied:
+      what = "access denied";
+      break;
+    case 6:
+      what = "invalid handle";
+      break;
+    case kDiskFull:
+      what = "disk full";
+      break;
+    case 150:
+      what = "write-protected";
+      break;
+    case 152:
+      what = "drive not ready";
+      break;
+    case 160:
+      what = "write fault";
+      break;
+    default:
+      break;
+  }
+  return "veskar: write error: " + std::string(what) + " (" + std::to_string(error) + ")\n";
 }
 
 std::string VersionText() {

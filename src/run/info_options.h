@@ -1,9 +1,12 @@
 // The two questions a user may ask instead of starting a run: the usage and the version.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/host.h"
 
 namespace veskar {
 
@@ -14,12 +17,17 @@ enum class InfoRequest { kNone, kHelp, kVersion };
 InfoRequest InfoRequestFrom(const std::vector<std::string>& args,
                             const std::vector<std::string_view>& helpOptions);
 
-// The short usage, naming the help spellings the host accepts and the template the program
-// reads (programDir + "VESKAR.CTL").
-std::string UsageText(const std::vector<std::string_view>& helpOptions,
-                      std::string_view programDir);
+// The short usage, naming the help spellings the host accepts and the template: the file a run
+// reads (`templateFile`, its links resolved), or, when there is none, the name a run looks for
+// (programDir + "VESKAR.CTL").
+std::string UsageText(const std::vector<std::string_view>& helpOptions, std::string_view programDir,
+                      const std::optional<std::string>& templateFile);
 
 // "veskar" and the version, on one line.
 std::string VersionText();
+
+// The line standard error gets when the usage or the version cannot be written, naming the
+// error: "veskar: write error: disk full (101)".
+std::string InfoWriteErrorText(DosError error);
 
 }  // namespace veskar

@@ -25,6 +25,7 @@ int ReportCannotFind(Host& host, std::string_view programDir) {
 }
 
 int RunErrorStop(Host& host, const RunError& error) {
+  // The report is the run's last word: a report that cannot be written changes no exit code.
   host.StandardOutput(RunErrorText(error));
   return error.number;
 }

@@ -11,14 +11,27 @@
 
 namespace veskar {
 
+namespace {
+
+// The usage or the version on standard output. Like any tool's, the answer fails when it
+// cannot be written: a line on standard error, and exit code 1.
+int Answer(Host& host, const std::string& text) {
+  const DosError error = host.StandardOutput(text);
+  if (error == kNoError) return kExitDone;
+  host.StandardError(InfoWriteErrorText(error));
+  return kExitStopped;
+}
+
+}  // namespace
+
 int RunVeskar(Host& host, const std::vector<std::string>& args) {
   switch (InfoRequestFrom(args, HelpOptions())) {
-    case InfoRequest::kHelp:
-      host.StandardOutput(UsageText(HelpOptions(), ProgramDirFrom(host.ProgramPath())));
-      return kExitDone;
+    case InfoRequest::kHelp: {
+      const std::string programDir = ProgramDirFrom(host.ProgramPath());
+      return Answer(host, UsageText(HelpOptions(), programDir, TemplateFile(host, programDir)));
+    }
     case InfoRequest::kVersion:
-      host.StandardOutput(VersionText());
-      return kExitDone;
+      return Answer(host, VersionText());
     case InfoRequest::kNone:
       break;
   }

@@ -6,6 +6,16 @@
 
 namespace veskar {
 
+std::optional<std::string> TemplateFile(Host& host, const std::string& programDir) {
+  const std::string lookedFor = programDir + std::string(kControlFileName);
+  DosError error = kNoError;
+  const std::unique_ptr<OpenFile> file = host.OpenExisting(lookedFor, Access::kRead, error);
+  if (!file) return std::nullopt;
+  std::string resolved = file->ResolvedPath();
+  file->Close();
+  return resolved.empty() ? lookedFor : resolved;
+}
+
 TemplateOutcome ExpandTemplate(Host& host, const std::string& programDir,
                                const SurveyResult& facts) {
   DosError error = kNoError;

@@ -1,6 +1,7 @@
 // The control template stage: read VESKAR.CTL beside the program and expand it.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -17,6 +18,10 @@ inline constexpr std::string_view kControlFileName = "VESKAR.CTL";
 struct ControlFileMissing {};
 
 using TemplateOutcome = std::variant<std::string, ControlFileMissing, RunError>;
+
+// The file a run with `programDir` reads as its template: its full path with every link
+// resolved (the name looked for when the host cannot tell), or nothing when it cannot be opened.
+std::optional<std::string> TemplateFile(Host& host, const std::string& programDir);
 
 // Opens `programDir` + "VESKAR.CTL" for reading, reads it to its end in blocks and expands it.
 // An empty file, or one whose last byte is "&", is a read past the end (100).

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# The manual page renders without a single groff warning and lists the same error locations
-# and error numbers as the README.
+# The manual page renders without a single groff warning, each install's page as well; it names
+# the project's version, lists the same error locations and error numbers as the README, and
+# shows the README's fail-fast loop.
 #
-# Usage: man_page.sh SOURCE_DIR    (exit code 77: groff is not installed, the test is skipped)
+# Usage: man_page.sh SOURCE_DIR [CMAKE]   (exit code 77: groff is not installed, the test is skipped)
 set -euo pipefail
 source_dir=$1
+cmake=${2:-cmake}
 page="$source_dir/docs/veskar.1"
 readme="$source_dir/README.md"
 
@@ -21,6 +23,27 @@ fail() {
 
 warnings=$(groff -ww -mandoc -z "$page" 2>&1) || fail "groff failed on $page"
 [ -z "$warnings" ] || fail "groff warns: $warnings"
+work=$(mktemp -d "${TMPDIR:-/tmp}/veskar-man.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+for layout in install deb; do
+  "$cmake" -DIN="$page" -DOUT="$work/$layout.1" -DLAYOUT=$layout -P "$source_dir/cmake/ManPage.cmake"
+  warnings=$(groff -ww -mandoc -z "$work/$layout.1" 2>&1) || fail "groff failed on the $layout page"
+  [ -z "$warnings" ] || fail "groff warns on the $layout page: $warnings"
+done
+grep -q '/etc/veskar/VESKAR.CTL' "$work/install.1" && fail "the install's page names the package's template"
+grep -q '/usr/local/bin/VESKAR.CTL' "$work/deb.1" && fail "the package's page names an install's template"
+
+# .TH VESKAR 1 "YYYY-MM-DD" "veskar VERSION" ...
+version=$(sed -nE 's/^project\(veskar VERSION ([0-9.]+).*/\1/p' "$source_dir/CMakeLists.txt")
+grep -qE "^\.TH VESKAR 1 \"[0-9]{4}-[0-9]{2}-[0-9]{2}\" \"veskar $version\" " "$page" ||
+  fail "the page's .TH has no date or not the version $version: $(grep '^\.TH' "$page")"
+
+# The loop of EXAMPLES, its roff escapes undone, is the README's.
+readme_loop=$(awk '/^<!-- loop -->$/ { f = 1; next } f && /^```/ { if (i) exit; i = 1; next } i' "$readme")
+page_loop=$(awk '/^find \/srv\/files .*-iname FILE_ID/ { i = 1 } i && /^\.fi$/ { exit } i' "$page" |
+  sed -e 's/\\-/-/g' -e 's/\\(aq/'"'"'/g' -e 's/\\e/\\/g')
+[ -n "$readme_loop" ] || fail "no fail-fast loop in the README"
+[ "$readme_loop" = "$page_loop" ] || fail "the page's loop is not the README's: $page_loop"
 
 # README: | `0001:0010` | ... and | 005 | ...; the page: .B 0001:0010 and .B 005 under .TP.
 readme_locations=$(grep -oE '^\| `[0-9A-F]{4}:[0-9A-F]{4}` \|' "$readme" | grep -oE '[0-9A-F]{4}:[0-9A-F]{4}' | sort -u)

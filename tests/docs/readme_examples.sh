@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs every example template the README shows and compares what it appends with the README.
+# Runs every example template the README shows and compares what it appends with the README;
+# runs the opening session and the fail-fast loop as the README writes them.
 #
 # In README.md an example is a marker line, then two fenced blocks (text between them is prose):
 #   <!-- example: examples/NAME.ctl [SEPARATOR] -->
@@ -8,6 +9,10 @@
 # The run is `veskar AREA SEPARATOR` on a copy of examples/area with the dates of
 # examples/area.dates. Every examples/*.ctl but the default VESKAR.CTL must be shown, and each
 # result must keep FILE_ID.DIZ to the convention of at most 10 lines of 45 columns.
+#
+# The opening session follows `<!-- session: examples/NAME.ctl -->`: one block of `$ cat` and
+# `$ veskar` commands with their output, for the sample area in /srv/files/util and the template
+# installed in /usr/local/bin. The fail-fast loop is the block after `<!-- loop -->`.
 #
 # Usage: readme_examples.sh VESKAR SOURCE_DIR
 set -euo pipefail
@@ -97,6 +102,65 @@ for marker in "$work"/*.marker; do
   [ "$widest" -le 45 ] || fail "$template: FILE_ID.DIZ has a line of $widest columns"
 done
 
+# The block after the marker line MARKER (a regular expression for the whole line).
+block_after() {
+  awk -v marker="$1" '
+    $0 ~ marker { found = 1; next }
+    found && /^```/ { if (inside) exit; inside = 1; next }
+    inside { print }
+  ' "$source_dir/README.md"
+}
+
+# The opening session, made again from a real run.
+session_template=$(grep -oE '^<!-- session: [^ ]+ -->$' "$source_dir/README.md" |
+  sed -E 's/^<!-- session: ([^ ]+) -->$/\1/')
+if [ -z "$session_template" ]; then
+  fail "the README has no opening session"
+else
+  cp "$source_dir/$session_template" "$work/bin/VESKAR.CTL"
+  prepare_area
+  {
+    echo '$ cat /usr/local/bin/VESKAR.CTL'
+    tr -d '\r' <"$work/bin/VESKAR.CTL"
+    echo '$ cat /srv/files/util/FILE_ID.DIZ'
+    tr -d '\r' <"$work/area/FILE_ID.DIZ"
+    echo '$ veskar /srv/files/util -'
+    "$work/bin/veskar" "$work/area" - 2>&1 || echo "(exit code $?)"
+    echo '$ cat /srv/files/util/FILE_ID.DIZ'
+    tr -d '\r' <"$work/area/FILE_ID.DIZ"
+  } >"$work/session"
+  if ! diff <(block_after '^<!-- session: ') "$work/session" >&2; then
+    fail "the opening session differs from a run of $session_template (the README's lines first)"
+  fi
+fi
+
+# The fail-fast loop, run as written over a collection in place of /srv/files: it ends with
+# veskar's exit code at a failure, and with 0 when every area took its text.
+block_after '^<!-- loop -->$' >"$work/loop"
+if ! grep -q '/srv/files' "$work/loop"; then
+  fail "the README has no fail-fast loop over /srv/files"
+else
+  collection="$work/srv files"
+  sed "s|/srv/files|'$collection'|" "$work/loop" >"$work/loop.sh"
+  printf 'Added &D\r\n' >"$work/bin/VESKAR.CTL"
+  for area in one two/deeper three; do "$source_dir/scripts/sample-area" "$collection/$area"; done
+  mkdir -p "$collection/no description"
+  status=0
+  PATH="$work/bin:$PATH" bash "$work/loop.sh" >"$work/loop.out" 2>"$work/loop.err" || status=$?
+  [ "$status" -eq 0 ] || fail "the loop ends with $status over areas that all take the text"
+  for area in one two/deeper three; do
+    [ "$(grep -c '^Added 99-08-15' "$collection/$area/FILE_ID.DIZ")" -eq 1 ] ||
+      fail "the loop did not append once to $area"
+  done
+  chmod a-w "$collection/two/deeper/FILE_ID.DIZ"
+  status=0
+  PATH="$work/bin:$PATH" bash "$work/loop.sh" >"$work/loop.out" 2>"$work/loop.err" || status=$?
+  [ "$status" -eq 5 ] || fail "the loop stopped at a read-only description ends with $status, not 5"
+  grep -qxF "veskar: exit code 5 in $collection/two/deeper" "$work/loop.err" ||
+    fail "the loop does not name the directory: $(cat "$work/loop.err")"
+  chmod u+w "$collection/two/deeper/FILE_ID.DIZ"
+fi
+
 [ "$count" -ge 3 ] || fail "the README shows $count examples, fewer than the three expected"
 for file in "$source_dir"/examples/*.ctl; do
   name="examples/$(basename "$file")"
@@ -108,4 +172,4 @@ if [ "$failures" -gt 0 ]; then
   echo "$failures failure(s) in $count README example(s)" >&2
   exit 1
 fi
-echo "all $count README examples append what the README shows"
+echo "all $count README examples append what the README shows; the session and the loop run as written"

@@ -36,7 +36,11 @@ class ChangingHost final : public Host {
     return real_.OpenExisting(path, access, error);
   }
   void ConsoleLine(std::string_view text, ConsoleColour) override { console.emplace_back(text); }
-  void StandardOutput(std::string_view text) override { output += text; }
+  DosError StandardOutput(std::string_view text) override {
+    output += text;
+    return kNoError;
+  }
+  void StandardError(std::string_view text) override { output += text; }
   void Wait(int) override {}
   void HoldSignals() override { real_.HoldSignals(); }
   void ReleaseSignals() override { real_.ReleaseSignals(); }

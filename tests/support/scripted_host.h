@@ -25,6 +25,7 @@ struct ScriptedFile {
   DosError seekError = kNoError;
   DosError flushError = kNoError;
   DosError closeError = kNoError;
+  std::string resolvedPath;  // what the open file says its path is (empty: the host cannot tell)
   std::size_t writeRoom = std::string::npos;  // bytes the disk takes before it is full
   DosError fullError = kDiskFull;             // what a write fails with once full
   std::size_t maxWrite = std::string::npos;   // bytes one write request stores at most
@@ -42,6 +43,8 @@ class ScriptedHost final : public Host {
   std::string programPath = "/prog/veskar";
   std::vector<std::string> console;
   std::string output;
+  DosError outputError = kNoError;  // what every write to standard output fails with
+  std::string error;                // standard error
   int waitedMs = 0;
   int holds = 0;
   int releases = 0;
@@ -71,7 +74,12 @@ class ScriptedHost final : public Host {
   }
 
   void ConsoleLine(std::string_view text, ConsoleColour) override { console.emplace_back(text); }
-  void StandardOutput(std::string_view text) override { output += text; }
+  DosError StandardOutput(std::string_view text) override {
+    if (outputError != kNoError) return outputError;
+    output += text;
+    return kNoError;
+  }
+  void StandardError(std::string_view text) override { error += text; }
   void Wait(int ms) override { waitedMs += ms; }
   void HoldSignals() override { ++holds; }
   void ReleaseSignals() override { ++releases; }
@@ -197,6 +205,7 @@ class ScriptedHost final : public Host {
       f_.closed = true;
       return f_.closeError;
     }
+    std::string ResolvedPath() override { return f_.resolvedPath; }
 
    private:
     ScriptedFile& f_;

@@ -1,0 +1,174 @@
+// The program run by an ordinary user, where permissions bite: a program directory that may be
+// searched but not listed, and a description file the user may write but does not own. Run as
+// root, the tests have the program run as an unprivileged user (uid and gid 65534) instead.
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "support/area.h"
+#include "support/program.h"
+
+namespace veskar::test {
+namespace {
+
+constexpr uid_t kUnprivileged = 65534;
+const HostTime kDescTime{UtcSeconds(1999, 8, 15, 14, 30, 0), 0};
+
+bool RunAsRoot() {
+  return geteuid() == 0;
+}
+
+// The options that have the program run without privileges: as root, it changes to the
+// unprivileged user just before it starts (exit code 125 when it cannot).
+RunOptions Unprivileged() {
+  RunOptions options;
+  if (RunAsRoot()) {
+    options.beforeExec = [] {
+      if (setgroups(0, nullptr) != 0 ||
+          setresgid(kUnprivileged, kUnprivileged, kUnprivileged) != 0 ||
+          setresuid(kUnprivileged, kUnprivileged, kUnprivileged) != 0) {
+        _exit(125);
+      }
+    };
+  }
+  return options;
+}
+
+// Gives `path` to the user the program runs as.
+void GiveToRunner(const std::string& path) {
+  if (RunAsRoot() && lchown(path.c_str(), kUnprivileged, kUnprivileged) != 0) {
+    throw std::runtime_error("lchown " + path);
+  }
+}
+
+// Why the program cannot run as the unprivileged user here, or empty when it can.
+std::string CannotRunUnprivileged(const Installation& veskar) {
+  if (kWindowsProgram) return "POSIX permissions (wine runs in the prefix of its own user)";
+  if (chmod(veskar.ProgramDir().c_str(), 0711) != 0) return "cannot change the program's directory";
+  const RunResult run = veskar.Run({"--version"}, Unprivileged());
+  if (run.exitCode == 125) return "cannot change to uid 65534";
+  if (run.exitCode != 0) {
+    return "uid 65534 cannot start the program below $TMPDIR (exit code " +
+           std::to_string(run.exitCode) + ")";
+  }
+  return {};
+}
+
+std::string CannotFindReport(const std::string& programDir) {
+  return " \r\nError! Can not find:  " + programDir + "VESKAR.CTL\r\n";
+}
+
+// The program's directory may be searched but not listed (mode 0711 for the root-owned
+// directory of a run as another user; 0111 for the user's own). VESKAR.CTL is then opened by
+// its exact name; what the listing would not give is not found.
+struct SearchOnlyCase {
+  const char* name;
+  std::function<void(const Installation& veskar, const std::string& elsewhere)> prepare;
+  int exitCode;
+  bool cannotFind;
+};
+
+void PrintTo(const SearchOnlyCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SearchOnlyProgramDirectory : public ::testing::TestWithParam<SearchOnlyCase> {};
+
+TEST_P(SearchOnlyProgramDirectory, OpensTheTemplateByItsExactName) {
+  const SearchOnlyCase& c = GetParam();
+  Installation veskar;
+  if (const std::string why = CannotRunUnprivileged(veskar); !why.empty()) GTEST_SKIP() << why;
+  TempDir area, elsewhere;
+  GiveToRunner(area.path());
+  WriteFile(area / "FILE_ID.DIZ", "desc\r\n");
+  SetModified(area / "FILE_ID.DIZ", kDescTime);
+  GiveToRunner(area / "FILE_ID.DIZ");
+  c.prepare(veskar, elsewhere.path());
+  const std::string programDir = veskar.ProgramDir();
+  ASSERT_EQ(chmod(programDir.c_str(), RunAsRoot() ? 0711 : 0111), 0);
+
+  const RunResult run = veskar.Run({area.path(), "-"}, Unprivileged());
+  EXPECT_EQ(run.exitCode, c.exitCode);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, c.cannotFind ? CannotFindReport(programDir) : "");
+  const std::string appended = c.exitCode == 0 ? "Added 99-08-15\r\n" : "";
+  EXPECT_EQ(StateOf(area / "FILE_ID.DIZ"), (FileState{"desc\r\n" + appended, kDescTime}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Templates, SearchOnlyProgramDirectory,
+    ::testing::Values(SearchOnlyCase{"TemplateThere",
+                                     [](const Installation& v, const std::string&) {
+                                       v.SetTemplate("Added &D\r\n");
+                                     },
+                                     0, false},
+                      SearchOnlyCase{"LinkToATemplateElsewhere",
+                                     [](const Installation& v, const std::string& elsewhere) {
+                                       WriteFile(elsewhere + "/VESKAR.CTL", "Added &D\r\n");
+                                       chmod(elsewhere.c_str(), 0755);
+                                       symlink((elsewhere + "/VESKAR.CTL").c_str(),
+                                               v.TemplatePath().c_str());
+                                     },
+                                     0, false},
+                      SearchOnlyCase{"OnlyInOtherLetterCase",
+                                     [](const Installation& v, const std::string&) {
+                                       WriteFile(v.FilePath("veskar.ctl"), "Added &D\r\n");
+                                     },
+                                     1, true},
+                      SearchOnlyCase{"NoTemplate", [](const Installation&, const std::string&) {},
+                                     1, true},
+                      SearchOnlyCase{"AFifoInItsPlace",
+                                     [](const Installation& v, const std::string&) {
+                                       mkfifo(v.TemplatePath().c_str(), 0644);
+                                     },
+                                     1, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Unprivileged, HelpNamesTheTemplateInADirectoryThatCannotBeListed) {
+  Installation veskar;
+  if (const std::string why = CannotRunUnprivileged(veskar); !why.empty()) GTEST_SKIP() << why;
+  veskar.SetTemplate("Added &D\r\n");
+  ASSERT_EQ(chmod(veskar.ProgramDir().c_str(), RunAsRoot() ? 0711 : 0111), 0);
+  const RunResult run = veskar.Run({"--help"}, Unprivileged());
+  EXPECT_EQ(run.exitCode, 0);
+  char* real = realpath(veskar.TemplatePath().c_str(), nullptr);
+  ASSERT_NE(real, nullptr);
+  const std::string resolved = real;
+  free(real);
+  EXPECT_NE(run.out.find("\nTemplate: " + resolved + "\n"), std::string::npos) << run.out;
+}
+
+// Write access to the description file is enough for the append; only its owner (or root) may
+// set its time, so the date becomes the time of the run.
+TEST(Unprivileged, WithWriteAccessAloneTheTextIsAppendedAndTheDateIsTheRunsTime) {
+  if (!RunAsRoot()) GTEST_SKIP() << "needs root to give the description file another owner";
+  Installation veskar;
+  if (const std::string why = CannotRunUnprivileged(veskar); !why.empty()) GTEST_SKIP() << why;
+  veskar.SetTemplate("Added &D\r\n");
+  TempDir area;  // root's, listable by all
+  ASSERT_EQ(chmod(area.path().c_str(), 0755), 0);
+  const std::string desc = area / "FILE_ID.DIZ";
+  WriteFile(desc, "desc\r\n");
+  ASSERT_EQ(chmod(desc.c_str(), 0666), 0);
+  SetModified(desc, kDescTime);
+
+  const std::int64_t start = std::time(nullptr);
+  const RunResult run = veskar.Run({area.path(), "-"}, Unprivileged());
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(ReadFile(desc), "desc\r\nAdded 99-08-15\r\n");
+  EXPECT_GE(ModifiedOf(desc).seconds, start);
+}
+
+}  // namespace
+}  // namespace veskar::test
