@@ -53,10 +53,14 @@ struct RunOptions {
 };
 
 // Starts argv[0] with the rest as its arguments in a new session (so it has no terminal),
-// with signals at their defaults, and waits for it. A Windows program starts through wine. When
-// VESKAR_TEST_WRAPPER is set (for example to "valgrind --error-exitcode=99 --leak-check=full -q"),
-// its words come first.
+// with signals at their defaults, and waits for it. A Windows program starts through wine,
+// another machine's Linux program through qemu-user (WithRunner). When VESKAR_TEST_WRAPPER is
+// set (for example to "valgrind --error-exitcode=99 --leak-check=full -q"), its words come first.
 RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& options = {});
+
+// The command that starts argv[0] with the rest as its arguments on this machine: through the
+// program's runner (wine, qemu-user) where it has one.
+std::vector<std::string> WithRunner(const std::vector<std::string>& argv);
 
 // The words of VESKAR_TEST_WRAPPER, empty when the program runs on its own.
 std::vector<std::string> TestWrapper();
