@@ -16,6 +16,10 @@ namespace veskar::test {
 // the test's directories through its Z: drive.
 inline constexpr bool kWindowsProgram = VESKAR_TEST_WINDOWS;
 
+// Whether the program under test is a Linux program of another machine, run under qemu-user,
+// which answers some questions of the program itself (/proc/self/exe).
+inline constexpr bool kQemuProgram = VESKAR_TEST_QEMU;
+
 // The hosts a case belongs to: most run on both, some show what only one host has.
 enum class Hosts { kBoth, kPosix, kWindows };
 inline bool RunsOn(Hosts hosts) {
