@@ -375,6 +375,14 @@ std::vector<FailureCase> FailureCases() {
          return Args{HostPath(area)};
        },
        5, kRuntimeDescOpen5},
+      // A mirror made with hard links: the text would land in every other name of the file.
+      {"HardLinkedDescription",
+       [](const std::string& area, const Installation&) {
+         MakeDir(area + "/mirror");
+         link((area + "/FILE_ID.DIZ").c_str(), (area + "/mirror/FILE_ID.DIZ").c_str());
+         return Args{HostPath(area)};
+       },
+       5, kRuntimeDescOpen5},
   };
 }
 
@@ -557,6 +565,25 @@ TEST_F(EndToEnd, LinkNamedLikeTheDescriptionIsNeverWrittenThrough) {
   EXPECT_EQ(run.exitCode, 5);
   EXPECT_EQ(run.out, kRuntimeDescOpen5);
   EXPECT_EQ(StateOf(target), before);
+}
+
+// The run holds its area from the survey to the end: under Windows's sharing rules nobody can
+// rename it meanwhile, so its path keeps leading to the directory the run works on.
+TEST_F(EndToEnd, HeldAreaCannotBeRenamedWhileTheRunLasts) {
+  if (!kWindowsProgram) GTEST_SKIP() << "a POSIX directory can be renamed while it is open";
+  // Without a control file the run ends after the two-second wait of the cannot-find report,
+  // still holding the area.
+  ASSERT_EQ(unlink(veskar.TemplatePath().c_str()), 0);
+  const std::string moved = area.path() + "-moved";
+  unsigned long duringRun = 0;
+  RunOptions options;
+  options.signalAfter = "VESKAR.CTL";
+  options.whenSeen = [&] { duringRun = RenameAsWindowsProgram(area.path(), moved); };
+  const RunResult run = veskar.Run({HostPath(area.path())}, options);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(duringRun, 32u);  // ERROR_SHARING_VIOLATION
+  EXPECT_EQ(RenameAsWindowsProgram(area.path(), moved), 0u);
+  ASSERT_EQ(std::rename(moved.c_str(), area.path().c_str()), 0);
 }
 
 // A description file past 4 GiB (sparse): the text lands at its end, at the full 64-bit offset,

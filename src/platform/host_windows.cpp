@@ -9,8 +9,10 @@
 #include <windows.h>
 //
 #include <shellapi.h>
+#include <winternl.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "platform/file_time.h"
@@ -97,10 +99,13 @@ FileStamp StampOf(const FILETIME& utc) {
 
 // Ordinary files are what the MS-DOS search with mask 0x20 yields: no directories, hidden or
 // system files, no devices. Read-only and archive-marked files are ordinary.
-bool IsOrdinary(const WIN32_FIND_DATAW& entry) {
+bool IsOrdinary(DWORD attributes) {
   constexpr DWORD kLeftOut = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN |
                              FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DEVICE;
-  return (entry.dwFileAttributes & kLeftOut) == 0;
+  return (attributes & kLeftOut) == 0;
+}
+bool IsOrdinary(const WIN32_FIND_DATAW& entry) {
+  return IsOrdinary(entry.dwFileAttributes);
 }
 
 // Every entry of a directory in its own order, long names only. The names are matched by the
@@ -158,7 +163,10 @@ DWORD Chunk(std::size_t size) {
 
 class WindowsFile final : public OpenFile {
  public:
-  explicit WindowsFile(HANDLE handle) : handle_(handle) {}
+  // `appending`: opened with FILE_APPEND_DATA and no FILE_WRITE_DATA. `flushWrites`: on a
+  // volume that may report write errors only when the data is flushed.
+  explicit WindowsFile(HANDLE handle, bool appending = false, bool flushWrites = false)
+      : handle_(handle), appending_(appending), flushWrites_(flushWrites) {}
   ~WindowsFile() override {
     if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
   }
@@ -195,16 +203,20 @@ class WindowsFile final : public OpenFile {
     return kNoError;
   }
 
-  // Cuts the file at `size`, and leaves the position where it was.
+  // Cuts the file at `size`, and leaves the position where it was. Setting the end takes
+  // FILE_WRITE_DATA, which a file opened for appending lacks: it is cut through a second handle
+  // of the same open file (not of its name), opened for that alone.
   DosError Truncate(std::uint64_t size) override {
-    LARGE_INTEGER zero{}, at{}, cut{};
-    cut.QuadPart = static_cast<LONGLONG>(size);
-    if (!SetFilePointerEx(handle_, zero, &at, FILE_CURRENT) ||
-        !SetFilePointerEx(handle_, cut, nullptr, FILE_BEGIN) || !SetEndOfFile(handle_)) {
-      return LastError(FileOp::kWrite);
-    }
-    SetFilePointerEx(handle_, at, nullptr, FILE_BEGIN);
-    return kNoError;
+    FILE_END_OF_FILE_INFO end;
+    end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+    const HANDLE cutter = appending_ ? ReOpenFile(handle_, FILE_WRITE_DATA | SYNCHRONIZE,
+                                                  FILE_SHARE_READ | FILE_SHARE_WRITE, 0)
+                                     : handle_;
+    if (cutter == INVALID_HANDLE_VALUE) return LastError(FileOp::kWrite);
+    const bool cut = SetFileInformationByHandle(cutter, FileEndOfFileInfo, &end, sizeof end);
+    const DosError error = cut ? kNoError : LastError(FileOp::kWrite);
+    if (cutter != handle_) CloseHandle(cutter);
+    return error;
   }
 
   // The last-write time to the 100-ns step; null for the others leaves them as they are.
@@ -218,6 +230,11 @@ class WindowsFile final : public OpenFile {
     return kNoError;
   }
 
+  DosError Flush() override {
+    if (flushWrites_ && !FlushFileBuffers(handle_)) return LastError(FileOp::kWrite);
+    return kNoError;
+  }
+
   DosError Close() override {
     const HANDLE handle = handle_;
     handle_ = INVALID_HANDLE_VALUE;
@@ -227,6 +244,207 @@ class WindowsFile final : public OpenFile {
 
  private:
   HANDLE handle_;
+  bool appending_;
+  bool flushWrites_;
+};
+
+// A handle that is closed however the function that holds it ends.
+class HandleHold {
+ public:
+  explicit HandleHold(HANDLE handle) : handle_(handle) {}
+  ~HandleHold() { CloseHandle(handle_); }
+  HandleHold(const HandleHold&) = delete;
+  HandleHold& operator=(const HandleHold&) = delete;
+
+ private:
+  HANDLE handle_;
+};
+
+// Which kind of file ID a directory's listing gives: 128-bit where the system lists them
+// (FileIdExtdDirectoryInfo; ReFS needs them, as its 64-bit IDs need not be unique), 64-bit
+// elsewhere (FileIdBothDirectoryInfo: older systems, and wine). A file is checked against the
+// listing in the same kind.
+enum class IdKind { k128, k64 };
+
+FileIdentity IdentityOf(std::uint64_t volume, const FILE_ID_128& id) {
+  FileIdentity identity;
+  identity.volume = volume;
+  std::memcpy(&identity.fileLow, id.Identifier, sizeof identity.fileLow);
+  std::memcpy(&identity.fileHigh, id.Identifier + sizeof identity.fileLow,
+              sizeof identity.fileHigh);
+  return identity;
+}
+
+FileIdentity IdentityOf(std::uint64_t volume, const LARGE_INTEGER& id) {
+  return FileIdentity{volume, 0, static_cast<std::uint64_t>(id.QuadPart)};
+}
+
+// Which file `handle` is, in `kind`; `info` gets what GetFileInformationByHandle tells.
+bool IdentityOfOpen(HANDLE handle, IdKind kind, FileIdentity& identity,
+                    BY_HANDLE_FILE_INFORMATION& info) {
+  if (!GetFileInformationByHandle(handle, &info)) return false;
+  if (kind == IdKind::k64) {
+    LARGE_INTEGER id;
+    id.HighPart = static_cast<LONG>(info.nFileIndexHigh);
+    id.LowPart = info.nFileIndexLow;
+    identity = IdentityOf(info.dwVolumeSerialNumber, id);
+    return true;
+  }
+  FILE_ID_INFO full;
+  if (!GetFileInformationByHandleEx(handle, FileIdInfo, &full, sizeof full)) return false;
+  identity = IdentityOf(full.VolumeSerialNumber, full.FileId);
+  return true;
+}
+
+// Whether a directory is on a network volume, whose write errors may show only when the data
+// is flushed. When that cannot be told, it counts as one: flushing is the safe side.
+bool IsOnNetwork(HANDLE dir, const std::wstring& apiDir) {
+  FILE_REMOTE_PROTOCOL_INFO protocol;
+  if (GetFileInformationByHandleEx(dir, FileRemoteProtocolInfo, &protocol, sizeof protocol)) {
+    return true;
+  }
+  if (apiDir.rfind(L"\\\\?\\UNC\\", 0) == 0) return true;
+  std::wstring root(apiDir.size() + 1, L'\0');
+  if (!GetVolumePathNameW(apiDir.c_str(), root.data(), static_cast<DWORD>(root.size()))) {
+    return true;
+  }
+  return GetDriveTypeW(root.c_str()) == DRIVE_REMOTE;
+}
+
+// Opens the entry `name` of the directory `dir` itself, not through its path. A link or any
+// other reparse point is opened as itself, and a directory is refused (5).
+HANDLE OpenInDirectory(HANDLE dir, std::wstring& name, ACCESS_MASK access, DosError& error) {
+  UNICODE_STRING text;
+  text.Buffer = name.data();
+  text.Length = text.MaximumLength = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+  OBJECT_ATTRIBUTES object;
+  InitializeObjectAttributes(&object, &text, OBJ_CASE_INSENSITIVE, dir, nullptr);
+  IO_STATUS_BLOCK io{};
+  HANDLE handle = nullptr;
+  const NTSTATUS status = NtCreateFile(
+      &handle, access, &object, &io, nullptr, 0,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+      FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+  if (!NT_SUCCESS(status)) {
+    error = DosErrorFromWin32(RtlNtStatusToDosError(status), FileOp::kWrite);
+    return nullptr;
+  }
+  return handle;
+}
+
+// A listing buffer: entries are 8-byte aligned, a batch fills up to 64 KiB.
+constexpr std::size_t kListingWords = 8192;
+
+class WindowsDirectory final : public Directory {
+ public:
+  WindowsDirectory(HANDLE handle, bool onNetwork) : handle_(handle), onNetwork_(onNetwork) {}
+  ~WindowsDirectory() override { CloseHandle(handle_); }
+  WindowsDirectory(const WindowsDirectory&) = delete;
+  WindowsDirectory& operator=(const WindowsDirectory&) = delete;
+
+  // Lists the held handle itself, in the directory's order, long names only.
+  DosError ForEachOrdinaryFile(FileVisitor& visitor) override {
+    bool listed = false;
+    kind_ = IdKind::k128;
+    const DosError error = List<FILE_ID_EXTD_DIR_INFO>(FileIdExtdDirectoryRestartInfo,
+                                                       FileIdExtdDirectoryInfo, visitor, listed);
+    if (listed) return error;
+    kind_ = IdKind::k64;
+    return List<FILE_ID_BOTH_DIR_INFO>(FileIdBothDirectoryRestartInfo, FileIdBothDirectoryInfo,
+                                       visitor, listed);
+  }
+
+  // A first open reads attributes only, so that nothing but the surveyed file is ever opened
+  // with data access; that file is then opened again through this handle, for appending.
+  std::unique_ptr<OpenFile> OpenForAppend(std::string_view name, const FileIdentity& identity,
+                                          DosError& error) override {
+    std::wstring entry = Widen(name);
+    // A name of this directory only: no path, no stream.
+    if (entry.empty() || entry.size() > 255 || entry.find_first_of(L"\\/:") != entry.npos ||
+        entry == L"." || entry == L"..") {
+      error = kFileNotFound;
+      return nullptr;
+    }
+    const HANDLE look = OpenInDirectory(handle_, entry, FILE_READ_ATTRIBUTES | SYNCHRONIZE, error);
+    if (look == nullptr) return nullptr;
+    const HandleHold lookHold(look);
+
+    // The surveyed file and nothing else: the same file ID, one name, a plain file on a disk.
+    // Windows refuses to write a read-only file with 5, but wine running as root lets the open
+    // through: the attribute is checked here for both.
+    FileIdentity now;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!IdentityOfOpen(look, kind_, now, info)) {
+      error = LastError(FileOp::kOther);
+      return nullptr;
+    }
+    constexpr DWORD kRefused = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE |
+                               FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_READONLY;
+    if (now != identity || info.nNumberOfLinks != 1 || (info.dwFileAttributes & kRefused) != 0 ||
+        GetFileType(look) != FILE_TYPE_DISK) {
+      error = kAccessDenied;
+      return nullptr;
+    }
+
+    // Appending only: every write lands at the end as it is then, whatever else appends.
+    // Others may read and append meanwhile; nobody may rename or delete it.
+    const HANDLE file = ReOpenFile(
+        look, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE,
+        FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_FLAG_OPEN_REPARSE_POINT);
+    if (file == INVALID_HANDLE_VALUE) {
+      error = LastError(FileOp::kWrite);
+      return nullptr;
+    }
+    error = kNoError;
+    return std::make_unique<WindowsFile>(file, true, onNetwork_);
+  }
+
+ private:
+  // Visits the ordinary files of one listing of `Entry`s. `listed` tells whether the system
+  // answered the first request at all; if not, nothing was visited.
+  template <class Entry>
+  DosError List(FILE_INFO_BY_HANDLE_CLASS restart, FILE_INFO_BY_HANDLE_CLASS next,
+                FileVisitor& visitor, bool& listed) {
+    FileIdentity self;
+    BY_HANDLE_FILE_INFORMATION info;
+    listed = false;
+    if (!IdentityOfOpen(handle_, kind_, self, info)) return LastError(FileOp::kRead);
+    const auto buffer = std::make_unique<std::uint64_t[]>(kListingWords);
+    constexpr DWORD kBytes = kListingWords * sizeof(std::uint64_t);
+    std::string name;
+    for (bool first = true;; first = false) {
+      if (!GetFileInformationByHandleEx(handle_, first ? restart : next, buffer.get(), kBytes)) {
+        const DWORD e = GetLastError();
+        // The end, or nothing at all: a drive root without entries has none.
+        if (e == ERROR_NO_MORE_FILES || e == ERROR_FILE_NOT_FOUND) {
+          listed = true;
+          return kNoError;
+        }
+        listed = !first;
+        return DosErrorFromWin32(e, FileOp::kRead);
+      }
+      listed = true;
+      const char* at = reinterpret_cast<const char*>(buffer.get());
+      for (;;) {
+        const Entry& entry = *reinterpret_cast<const Entry*>(at);
+        if (IsOrdinary(entry.FileAttributes)) {
+          const wchar_t* chars = entry.FileName;
+          name = Narrow(std::wstring_view(chars, entry.FileNameLength / sizeof(wchar_t)));
+          FILETIME written;
+          written.dwLowDateTime = entry.LastWriteTime.LowPart;
+          written.dwHighDateTime = static_cast<DWORD>(entry.LastWriteTime.HighPart);
+          visitor.Visit(FoundFile{name, StampOf(written), HostTimeFromTicks(Ticks(written)),
+                                  IdentityOf(self.volume, entry.FileId)});
+        }
+        if (entry.NextEntryOffset == 0) break;
+        at += entry.NextEntryOffset;
+      }
+    }
+  }
+
+  HANDLE handle_;
+  bool onNetwork_;
+  IdKind kind_ = IdKind::k64;
 };
 
 void WriteAll(HANDLE handle, std::string_view text) {
@@ -290,18 +508,32 @@ class WindowsHost final : public Host {
     }
   }
 
-  DosError ForEachOrdinaryFile(const std::string& dir, FileVisitor& visitor) override {
+  // The directory is held without FILE_SHARE_DELETE: while the run holds it, it can be neither
+  // renamed nor removed, and so neither replaced. Whatever cannot be opened as a directory
+  // counts as not there.
+  std::unique_ptr<Directory> OpenDirectory(const std::string& dir, DosError& error) override {
     std::wstring apiDir;
-    if (!DirectoryForApi(dir, apiDir)) return LastError(FileOp::kRead);
-    DirectorySearch search(apiDir);
-    std::string name;
-    while (const WIN32_FIND_DATAW* entry = search.Next()) {
-      if (!IsOrdinary(*entry)) continue;
-      name = Narrow(entry->cFileName);
-      visitor.Visit(FoundFile{name, StampOf(entry->ftLastWriteTime),
-                              HostTimeFromTicks(Ticks(entry->ftLastWriteTime))});
+    if (!DirectoryForApi(dir, apiDir)) {
+      error = LastError(FileOp::kRead);
+      return nullptr;
     }
-    return search.error();
+    const HANDLE handle = CreateFileW(
+        apiDir.c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+        nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      error = LastError(FileOp::kRead);
+      return nullptr;
+    }
+    auto held = std::make_unique<WindowsDirectory>(handle, IsOnNetwork(handle, apiDir));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      error = kPathNotFound;
+      return nullptr;
+    }
+    error = kNoError;
+    return held;
   }
 
   std::unique_ptr<OpenFile> OpenExisting(const std::string& path, Access access,
@@ -394,13 +626,14 @@ class WindowsHost final : public Host {
 
   void Wait(int milliseconds) override { Sleep(static_cast<DWORD>(milliseconds)); }
 
-  void HoldBreaks() override {
+  // Windows has no other signals than the console's control events, which are all breaks.
+  void HoldSignals() override {
     AcquireSRWLockExclusive(&breakLock);
     breaksHeld = true;
     ReleaseSRWLockExclusive(&breakLock);
   }
 
-  void ReleaseBreaks() override {
+  void ReleaseSignals() override {
     AcquireSRWLockExclusive(&breakLock);
     breaksHeld = false;
     if (breakPending) EndOnBreak();
@@ -410,7 +643,8 @@ class WindowsHost final : public Host {
 
 }  // namespace
 
-Host& NativeHost() {
+// The program's path always comes from GetModuleFileNameW: `invokedAs` is not needed.
+Host& NativeHost(const char*) {
   static WindowsHost host;
   return host;
 }

@@ -106,6 +106,7 @@ RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& opt
 
   RunResult result;
   bool signalled = false;
+  bool seen = false;
   struct pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
   int open = 2;
@@ -139,10 +140,14 @@ RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& opt
         --open;
       }
     }
-    if (!signalled && options.signal != 0 && !options.signalAfter.empty() &&
+    if (!seen && !options.signalAfter.empty() &&
         result.err.find(options.signalAfter) != std::string::npos) {
-      kill(pid, options.signal);
-      signalled = true;
+      seen = true;
+      if (options.whenSeen) options.whenSeen();
+      if (options.signal != 0) {
+        kill(pid, options.signal);
+        signalled = true;
+      }
     }
   }
   int status = 0;
@@ -151,6 +156,12 @@ RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& opt
   if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.killedBy = WTERMSIG(status);
   return result;
+}
+
+unsigned long RenameAsWindowsProgram(const std::string& from, const std::string& to) {
+  const RunResult run = RunProgram({VESKAR_ENTRY_RENAMER, HostPath(from), HostPath(to)});
+  if (run.exitCode != 0 && run.exitCode != 1) throw std::runtime_error("rename: " + run.err);
+  return std::stoul(run.out);
 }
 
 namespace {

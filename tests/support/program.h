@@ -49,8 +49,10 @@ struct RunOptions {
   std::string argv0;
   // Runs in the child just before exec (limits, namespaces). Must only call async-safe code.
   std::function<void()> beforeExec;
-  // Once standard error holds `signalAfter`, the process gets `signal`.
+  // Once standard error holds `signalAfter`, `whenSeen` is called while the process runs on,
+  // and then the process gets `signal`, if there is one.
   std::string signalAfter;
+  std::function<void()> whenSeen;
   int signal = 0;
   // Or, with `signal` and no `signalAfter`, it gets it this long after it was started.
   std::chrono::microseconds signalDelay{0};
@@ -61,6 +63,10 @@ struct RunOptions {
 // another machine's Linux program through qemu-user (WithRunner). When VESKAR_TEST_WRAPPER is
 // set (for example to "valgrind --error-exitcode=99 --leak-check=full -q"), its words come first.
 RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& options = {});
+
+// A Windows program's rename of `from` to `to` (MoveFileExW, replacing nothing), made from
+// inside wine where Windows's sharing rules hold: the Windows error, or 0 once it moved.
+unsigned long RenameAsWindowsProgram(const std::string& from, const std::string& to);
 
 // The command that starts argv[0] with the rest as its arguments on this machine: through the
 // program's runner (wine, qemu-user) where it has one.
