@@ -32,6 +32,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# A cross build packs for its target machine (the toolchain file names its Debian architecture);
+# cpack would otherwise take the build machine's.
+if(VESKAR_DEBIAN_ARCHITECTURE)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${VESKAR_DEBIAN_ARCHITECTURE})
+endif()
 # The template under /etc is the sysop's to edit: dpkg keeps the edits on upgrade.
 file(WRITE ${PROJECT_BINARY_DIR}/debian/conffiles "/etc/veskar/VESKAR.CTL\n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian/conffiles)

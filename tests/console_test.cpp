@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "support/area.h"
 #include "support/program.h"
@@ -26,6 +27,10 @@ struct TerminalRun {
 // arrive as written; standard output and error go to a pipe instead.
 TerminalRun RunOnTerminal(const std::string& program, const std::string& arg) {
   TerminalRun run;
+  const std::vector<std::string> command = WithRunner({program, arg});
+  std::vector<char*> argv;
+  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return run;
   const std::string slave = ptsname(master);
@@ -43,9 +48,8 @@ TerminalRun RunOnTerminal(const std::string& program, const std::string& arg) {
     dup2(pipeFds[1], STDERR_FILENO);
     close(pipeFds[0]);
     close(master);
-    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(arg.c_str()), nullptr};
     char* env[] = {const_cast<char*>("TZ=UTC0"), nullptr};
-    execve(argv[0], argv, env);
+    execve(argv[0], argv.data(), env);
     _exit(127);
   }
   close(pipeFds[1]);

@@ -1,9 +1,14 @@
 // The built program on real directories: the appended bytes, the stamp, the exit code and what
 // was printed where.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -110,6 +115,54 @@ std::vector<AppendCase> AppendCases() {
        "&O &W",
        {"-"},
        "80-01-01 207-12-31"},
+      // Past 2038-01-19 03:14:07 UTC, the last second a 32-bit time_t holds: a build with one
+      // cannot stat such a file (it vanishes from the survey) or dates it wrongly.
+      {"DescriptionDatedPast32BitTime",
+       {{"FILE_ID.DIZ", UtcSeconds(2038, 1, 19, 3, 14, 8)}},
+       "&D &F &O &W",
+       {"-"},
+       "138-01-19 1 138-01-19 138-01-19"},
+      {"FilesEitherSideOf32BitTimeCountedAndDated",
+       {{"FILE_ID.DIZ", kDesc1999},
+        {"LAST32.ZIP", UtcSeconds(2038, 1, 19, 3, 14, 7)},
+        {"FIRST64.NFO", UtcSeconds(2038, 1, 19, 3, 14, 8)},
+        {"NEXT.ZIP", UtcSeconds(2038, 1, 20)}},
+       "&F &N &O &W",
+       {"-"},
+       "4 138-01-19 99-08-15 138-01-20"},
+      // 2100 is no leap year: the day after 28 February is 1 March.
+      {"Year2100CountedAndDated",
+       {{"FILE_ID.DIZ", kDesc1999},
+        {"FEB.NFO", UtcSeconds(2100, 2, 28, 23, 59, 58)},
+        {"MAR.ZIP", UtcSeconds(2100, 3, 1)}},
+       "&F &N &W",
+       {"-"},
+       "3 200-02-28 200-03-01"},
+      // 2106-02-07 06:28:16 UTC is 2^32 seconds: where an unsigned 32-bit count wraps.
+      {"PastUnsigned32BitTimeCountedAndDated",
+       {{"FILE_ID.DIZ", kDesc1999},
+        {"WRAP.ZIP", UtcSeconds(2106, 2, 7, 6, 28, 16)},
+        {"OLDER.ZIP", UtcSeconds(2106, 2, 7, 6, 28, 15)}},
+       "&F &O &W",
+       {"-"},
+       "3 99-08-15 206-02-07"},
+      {"Year2107CountedAndDated",
+       {{"FILE_ID.DIZ", UtcSeconds(2107, 1, 1)},
+        {"LAST.NFO", UtcSeconds(2107, 12, 31, 23, 59, 58)},
+        {"MID.ZIP", UtcSeconds(2107, 6, 15, 12, 0, 0)}},
+       "&D &F &N &O &W",
+       {"-"},
+       "207-01-01 3 207-12-31 207-01-01 207-12-31"},
+      // The zone's summer time rule still applies in 2100: 22:30 UTC on 1 July is 00:30 on the
+      // 2nd in Central European Summer Time (a fixed +1 would give the 1st).
+      {"LocalTimeRulesApplyPast32BitTime",
+       {{"FILE_ID.DIZ", UtcSeconds(2100, 7, 1, 22, 30, 0)}},
+       "&D",
+       {"-"},
+       "200-07-02",
+       "CET-1CEST,M3.5.0,M10.5.0/3",
+       nullptr,
+       Hosts::kPosix},
       {"LocalTimeAppliesToDates",
        {{"FILE_ID.DIZ", UtcSeconds(1999, 8, 15, 3, 0, 0)}},
        "&D",
@@ -380,6 +433,10 @@ class EndToEnd : public ::testing::Test {
 TEST_F(EndToEnd, PutsBackTheExactTimeEvenOutsideTheStampRange) {
   for (const HostTime time :
        {HostTime{kDesc1999 + 1, 123456789}, HostTime{UtcSeconds(1975, 6, 1), 987654321},
+        HostTime{UtcSeconds(2038, 1, 19, 3, 14, 8), 5},  // past a 32-bit time_t
+        HostTime{UtcSeconds(2100, 3, 1), 999999999},
+        HostTime{UtcSeconds(2106, 2, 7, 6, 28, 16), 0},  // 2^32 seconds
+        HostTime{UtcSeconds(2107, 12, 31, 23, 59, 59), 500},
         HostTime{UtcSeconds(2150, 1, 1, 0, 0, 1), 1}}) {
     SetModified(Desc(), time);
     const RunResult run = veskar.Run({HostPath(area.path())});
@@ -527,6 +584,79 @@ TEST_F(EndToEnd, HeldAreaCannotBeRenamedWhileTheRunLasts) {
   EXPECT_EQ(duringRun, 32u);  // ERROR_SHARING_VIOLATION
   EXPECT_EQ(RenameAsWindowsProgram(area.path(), moved), 0u);
   ASSERT_EQ(std::rename(moved.c_str(), area.path().c_str()), 0);
+}
+
+// A description file past 4 GiB (sparse): the text lands at its end, at the full 64-bit offset,
+// and nothing before it is touched. A build with 32-bit offsets cannot even open it.
+class LargeDescription : public ::testing::Test {
+ protected:
+  static constexpr std::uint64_t kSize = (std::uint64_t{1} << 32) + 5;
+  const HostTime kTime{kDesc1999, 250000000};
+
+  void SetUp() override {
+    desc = area / "FILE_ID.DIZ";
+    const int fd = open(desc.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    const bool made = pwrite(fd, "HEAD", 4, 0) == 4 &&
+                      ftruncate(fd, static_cast<off_t>(kSize)) == 0 &&
+                      pwrite(fd, "TAIL!", 5, static_cast<off_t>(kSize - 5)) == 5;
+    const int saved = errno;
+    close(fd);
+    if (!made) GTEST_SKIP() << "no 4 GiB sparse file here: " << std::strerror(saved);
+    SetModified(desc, kTime);
+  }
+
+  // The bytes from `offset` to the end, and the first four.
+  std::string Tail(std::uint64_t offset) const {
+    const int fd = open(desc.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string bytes(64, '\0');
+    const ssize_t n = pread(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    char head[4] = {};
+    const bool headRead = pread(fd, head, 4, 0) == 4;
+    close(fd);
+    bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return (headRead ? std::string(head, 4) : std::string("?")) + "|" + bytes;
+  }
+
+  struct stat Status() const {
+    struct stat st {};
+    stat(desc.c_str(), &st);
+    return st;
+  }
+
+  Installation veskar;
+  TempDir area;
+  std::string desc;
+};
+
+TEST_F(LargeDescription, TextLandsAtTheEndPast4GiB) {
+  veskar.SetTemplate("Added &D\r\n");
+  const RunResult run = veskar.Run({HostPath(area.path())});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, "");
+  const struct stat st = Status();
+  EXPECT_EQ(static_cast<std::uint64_t>(st.st_size), kSize + 14);
+  EXPECT_EQ(Tail(kSize - 5), "HEAD|TAIL!Added 990815\r\n");
+  EXPECT_EQ(ModifiedOf(desc), kTime);
+  EXPECT_LT(static_cast<std::uint64_t>(st.st_blocks) * 512, std::uint64_t{1} << 20)
+      << "the file was filled in, not appended to";
+}
+
+TEST_F(LargeDescription, FileSizeLimitCutsItBackToTheExactSize) {
+  if (kWindowsProgram) GTEST_SKIP() << "POSIX file-size limits (wine does not ignore SIGXFSZ)";
+  veskar.SetTemplate(std::string(200, 't'));
+  RunOptions options;
+  options.beforeExec = [] {
+    const struct rlimit l { kSize + 100, kSize + 100 };
+    setrlimit(RLIMIT_FSIZE, &l);
+  };
+  const RunResult run = veskar.Run({area.path()}, options);
+  EXPECT_EQ(run.killedBy, 0);
+  EXPECT_EQ(run.exitCode, 101);
+  EXPECT_EQ(run.out, "Runtime error 101 at 0002:0040.\r\n");
+  EXPECT_EQ(static_cast<std::uint64_t>(Status().st_size), kSize);
+  EXPECT_EQ(Tail(kSize - 5), "HEAD|TAIL!");
+  EXPECT_EQ(ModifiedOf(desc), kTime);
 }
 
 // The control file is looked for beside the program file, whatever the program is called, and

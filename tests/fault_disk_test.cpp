@@ -1,6 +1,6 @@
 // The program against real faults of the disk and the process limits: a full disk, a file-size
-// limit, a read-only file system, too few file descriptors and a description past 4 GiB. After
-// each, the description file holds exactly its former bytes and time.
+// limit, a read-only file system and too few file descriptors. After each, the description
+// file holds exactly its former bytes and time.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -249,77 +249,6 @@ INSTANTIATE_TEST_SUITE_P(
                        "PROGRAMDIRVESKAR.CTL\r\n], file whole"},
         DescriptorCase{"Enough", 6, kDone}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// A description file past 4 GiB (sparse): the text lands at its end, at the full 64-bit offset,
-// and nothing before it is touched.
-class LargeDescription : public ::testing::Test {
- protected:
-  static constexpr std::uint64_t kSize = (std::uint64_t{1} << 32) + 5;
-
-  void SetUp() override {
-    desc = area / "FILE_ID.DIZ";
-    const int fd = open(desc.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    ASSERT_GE(fd, 0);
-    const bool made = pwrite(fd, "HEAD", 4, 0) == 4 &&
-                      ftruncate(fd, static_cast<off_t>(kSize)) == 0 &&
-                      pwrite(fd, "TAIL!", 5, static_cast<off_t>(kSize - 5)) == 5;
-    const int saved = errno;
-    close(fd);
-    if (!made) GTEST_SKIP() << "no 4 GiB sparse file here: " << std::strerror(saved);
-    SetModified(desc, kDescTime);
-  }
-
-  // The bytes from `offset` to the end, and the first four.
-  std::string Tail(std::uint64_t offset) const {
-    const int fd = open(desc.c_str(), O_RDONLY | O_CLOEXEC);
-    std::string bytes(64, '\0');
-    const ssize_t n = pread(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
-    char head[4] = {};
-    const bool headRead = pread(fd, head, 4, 0) == 4;
-    close(fd);
-    bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-    return (headRead ? std::string(head, 4) : std::string("?")) + "|" + bytes;
-  }
-
-  struct stat Status() const {
-    struct stat st {};
-    stat(desc.c_str(), &st);
-    return st;
-  }
-
-  Installation veskar;
-  TempDir area;
-  std::string desc;
-};
-
-TEST_F(LargeDescription, TextLandsAtTheEndPast4GiB) {
-  veskar.SetTemplate("Added &D\r\n");
-  const RunResult run = veskar.Run({area.path()});
-  EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.out, "");
-  const struct stat st = Status();
-  EXPECT_EQ(static_cast<std::uint64_t>(st.st_size), kSize + 14);
-  EXPECT_EQ(Tail(kSize - 5), "HEAD|TAIL!Added 990815\r\n");
-  EXPECT_EQ(ModifiedOf(desc), kDescTime);
-  EXPECT_LT(static_cast<std::uint64_t>(st.st_blocks) * 512, std::uint64_t{1} << 20)
-      << "the file was filled in, not appended to";
-}
-
-TEST_F(LargeDescription, FileSizeLimitCutsItBackToTheExactSize) {
-  veskar.SetTemplate(std::string(200, 't'));
-  RunOptions options;
-  options.beforeExec = [] {
-    const struct rlimit l { kSize + 100, kSize + 100 };
-    setrlimit(RLIMIT_FSIZE, &l);
-  };
-  const RunResult run = veskar.Run({area.path()}, options);
-  EXPECT_EQ(run.killedBy, 0);
-  EXPECT_EQ(run.exitCode, 101);
-  EXPECT_EQ(run.out, "Runtime error 101 at 0002:0040.\r\n");
-  EXPECT_EQ(static_cast<std::uint64_t>(Status().st_size), kSize);
-  EXPECT_EQ(Tail(kSize - 5), "HEAD|TAIL!");
-  EXPECT_EQ(ModifiedOf(desc), kDescTime);
-}
 
 }  // namespace
 }  // namespace veskar::test

@@ -291,6 +291,9 @@ TEST(HostileArea, SignalDuringTheAppendWaitsUntilTheTimeIsBack) {
 // current directory while that name gives a file: an uploader's VESKAR.CTL there is not read.
 TEST(HostileArea, WithoutProcTheTemplateBesideTheProgramIsRead) {
   if (!TestWrapper().empty()) GTEST_SKIP() << "the wrapper is the program that is started";
+  if (kQemuProgram) {
+    GTEST_SKIP() << "qemu-user answers /proc/self/exe itself: the program never sees /proc gone";
+  }
 #ifdef __SANITIZE_ADDRESS__
   GTEST_SKIP() << "the sanitizer runtime cannot start without /proc";
 #endif

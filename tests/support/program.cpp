@@ -52,21 +52,28 @@ std::vector<std::string> TestWrapper() {
   return words;
 }
 
+std::vector<std::string> WithRunner(const std::vector<std::string>& argv) {
+  std::vector<std::string> command;
+  const std::string runner = VESKAR_PROGRAM_RUNNER;
+  if (!runner.empty()) command.push_back(runner);
+  command.insert(command.end(), argv.begin(), argv.end());
+  return command;
+}
+
 RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& options) {
   int outPipe[2], errPipe[2];
   if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe");
   }
-  const std::vector<std::string> wrapper = TestWrapper();
+  std::vector<std::string> command = TestWrapper();
+  const std::vector<std::string> started = WithRunner(argv);
+  command.insert(command.end(), started.begin(), started.end());
   std::vector<char*> args;
-  for (const std::string& a : wrapper) args.push_back(const_cast<char*>(a.c_str()));
-  const std::string runner = VESKAR_PROGRAM_RUNNER;
-  if (!runner.empty()) args.push_back(const_cast<char*>(runner.c_str()));
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& a : command) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   const char* file = args[0];
   if (!options.argv0.empty()) {
-    if (!wrapper.empty() || !runner.empty()) throw std::runtime_error("argv0 with a wrapper");
+    if (command.size() != argv.size()) throw std::runtime_error("argv0 with a wrapper");
     args[0] = const_cast<char*>(options.argv0.c_str());
   }
   std::string tz = "TZ=" + options.tz;

@@ -16,6 +16,10 @@ namespace veskar::test {
 // the test's directories through its Z: drive.
 inline constexpr bool kWindowsProgram = VESKAR_TEST_WINDOWS;
 
+// Whether the program under test is a Linux program of another machine, run under qemu-user,
+// which answers some questions of the program itself (/proc/self/exe).
+inline constexpr bool kQemuProgram = VESKAR_TEST_QEMU;
+
 // The hosts a case belongs to: most run on both, some show what only one host has.
 enum class Hosts { kBoth, kPosix, kWindows };
 inline bool RunsOn(Hosts hosts) {
@@ -55,14 +59,18 @@ struct RunOptions {
 };
 
 // Starts argv[0] with the rest as its arguments in a new session (so it has no terminal),
-// with signals at their defaults, and waits for it. A Windows program starts through wine. When
-// VESKAR_TEST_WRAPPER is set (for example to "valgrind --error-exitcode=99 --leak-check=full -q"),
-// its words come first.
+// with signals at their defaults, and waits for it. A Windows program starts through wine,
+// another machine's Linux program through qemu-user (WithRunner). When VESKAR_TEST_WRAPPER is
+// set (for example to "valgrind --error-exitcode=99 --leak-check=full -q"), its words come first.
 RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& options = {});
 
 // A Windows program's rename of `from` to `to` (MoveFileExW, replacing nothing), made from
 // inside wine where Windows's sharing rules hold: the Windows error, or 0 once it moved.
 unsigned long RenameAsWindowsProgram(const std::string& from, const std::string& to);
+
+// The command that starts argv[0] with the rest as its arguments on this machine: through the
+// program's runner (wine, qemu-user) where it has one.
+std::vector<std::string> WithRunner(const std::vector<std::string>& argv);
 
 // The words of VESKAR_TEST_WRAPPER, empty when the program runs on its own.
 std::vector<std::string> TestWrapper();
