@@ -32,11 +32,42 @@ TEST(CommandLine, BackslashSeparatesOnWindowsOnly) {
   }
 }
 
-TEST(CommandLine, SeparatorIsTheFirstCharacterOrNothing) {
-  EXPECT_EQ(DateSeparatorFrom(""), "");
-  EXPECT_EQ(DateSeparatorFrom("-"), "-");
-  EXPECT_EQ(DateSeparatorFrom("--"), "-");
-  EXPECT_EQ(DateSeparatorFrom("/x"), "/");
+TEST(CommandLine, SeparatorIsTheFirstWholeCharacterOrNothing) {
+  struct SeparatorCase {
+    const char* what;
+    std::string argument;
+    std::string separator;
+  };
+  const SeparatorCase cases[] = {
+      {"nothing", "", ""},
+      {"ASCII", "-", "-"},
+      {"ASCII, more after it", "--", "-"},
+      {"ASCII before a two-byte character", "/\xc3\xa9", "/"},
+      {"e acute (2 bytes)", "\xc3\xa9", "\xc3\xa9"},
+      {"e acute, more after it", "\xc3\xa9t\xc3\xa9", "\xc3\xa9"},
+      {"en dash (3 bytes)", "\xe2\x80\x93", "\xe2\x80\x93"},
+      {"euro sign (3 bytes), more after it", "\xe2\x82\xac-", "\xe2\x82\xac"},
+      {"G clef (4 bytes)", "\xf0\x9d\x84\x9e\xf0\x9d\x84\x9e", "\xf0\x9d\x84\x9e"},
+      {"U+10FFFF, the last character", "\xf4\x8f\xbf\xbfx", "\xf4\x8f\xbf\xbf"},
+      {"U+FFFD", "\xef\xbf\xbd", "\xef\xbf\xbd"},
+      // A byte that begins no valid character is the separator by itself.
+      {"continuation byte first", "\x80\x80", "\x80"},
+      {"invalid lead byte 0xFF", "\xff\xc3\xa9", "\xff"},
+      {"Latin-1 e acute", "\xe9-", "\xe9"},
+      {"two-byte sequence cut short", "\xc3", "\xc3"},
+      {"two-byte lead before ASCII", "\xc3-", "\xc3"},
+      {"three-byte sequence cut short", "\xe2\x80", "\xe2"},
+      {"four-byte sequence cut short", "\xf0\x9d\x84", "\xf0"},
+      {"overlong slash", "\xc0\xaf", "\xc0"},
+      {"overlong three-byte form", "\xe0\x80\xaf", "\xe0"},
+      {"UTF-16 surrogate", "\xed\xa0\x80", "\xed"},
+      {"past U+10FFFF", "\xf4\x90\x80\x80", "\xf4"},
+      {"lead byte 0xF5", "\xf5\x80\x80\x80", "\xf5"},
+      {"a lead byte where the second continuation belongs", "\xe2\x80\xe2\x80\x93", "\xe2"},
+  };
+  for (const SeparatorCase& c : cases) {
+    EXPECT_EQ(DateSeparatorFrom(c.argument), c.separator) << c.what;
+  }
 }
 
 TEST(CommandLine, ProgramDirIsThePathThroughItsLastSeparator) {

@@ -10,14 +10,15 @@ namespace veskar {
 
 struct RunSettings {
   std::string targetDir;      // always ends in the host's separator
-  std::string dateSeparator;  // zero or one character
+  std::string dateSeparator;  // zero or one character (up to four bytes of UTF-8)
   std::string programDir;     // ends in a separator, or empty for the current directory
 };
 
 // The directory argument with a separator appended unless it already ends in one.
 std::string TargetDirFrom(std::string_view argument);
 
-// The first character of the argument, or nothing.
+// The first character of the argument, or nothing: a whole UTF-8 character, or the first byte
+// alone when that begins no valid one.
 std::string DateSeparatorFrom(std::string_view argument);
 
 // The program path through its last separator; empty when the path has none.
