@@ -47,13 +47,17 @@ TEST(InfoOptions, AskedOnlyAsTheFirstAndOnlyArgument) {
 }
 
 TEST(InfoOptions, VersionIsTheProgramNameAndTheProjectVersion) {
-  EXPECT_EQ(VersionText(), "veskar " + std::string(kVersion) + "\n");
+  EXPECT_EQ(VersionText("\n"), "veskar " + std::string(kVersion) + "\n");
+  EXPECT_EQ(VersionText("\r\n"), "veskar " + std::string(kVersion) + "\r\n");
   ASSERT_FALSE(kVersion.empty());
   EXPECT_NE(kVersion.find('.'), std::string_view::npos);
 }
 
-TEST(InfoOptions, UsageNamesTheSynopsisTheHostsSpellingsAndTheTemplate) {
-  const std::string usage = UsageText(kWindowsHelp, "C:\\UTIL\\", "C:\\UTIL\\VESKAR.CTL");
+constexpr std::string_view kReadme = "README.md beside veskar.exe";
+
+TEST(InfoOptions, UsageNamesTheSynopsisTheHostsSpellingsTheTemplateAndTheReference) {
+  const std::string usage =
+      UsageText(kWindowsHelp, "C:\\UTIL\\", "C:\\UTIL\\VESKAR.CTL", "\n", kReadme);
   EXPECT_EQ(usage.rfind("Usage: veskar DIRECTORY [SEPARATOR]\n", 0), 0u) << usage;
   EXPECT_NE(usage.find("veskar --help | -h | /? | --version\n"), std::string::npos) << usage;
   EXPECT_NE(usage.find("\nTemplate: C:\\UTIL\\VESKAR.CTL\n"), std::string::npos) << usage;
@@ -61,9 +65,13 @@ TEST(InfoOptions, UsageNamesTheSynopsisTheHostsSpellingsAndTheTemplate) {
     EXPECT_NE(usage.find(code), std::string::npos) << code;
   }
 
-  const std::string posix = UsageText(kPosixHelp, "", std::nullopt);
+  EXPECT_NE(usage.find("\nSee README.md beside veskar.exe.\n"), std::string::npos) << usage;
+  EXPECT_EQ(usage.find("veskar(1)"), std::string::npos) << usage;
+
+  const std::string posix = UsageText(kPosixHelp, "", std::nullopt, "\n", "veskar(1)");
   EXPECT_NE(posix.find("veskar --help | -h | --version\n"), std::string::npos) << posix;
   EXPECT_EQ(posix.find("/?"), std::string::npos) << posix;
+  EXPECT_NE(posix.find("\nSee veskar(1).\n"), std::string::npos) << posix;
 }
 
 // The template line names the file a run reads, which a link may lead elsewhere, or says that
@@ -82,7 +90,8 @@ TEST(InfoOptions, UsageNamesTheTemplateFileOrSaysThereIsNone) {
       {"", std::nullopt, "Template: none; a run looks for VESKAR.CTL in the current directory"},
   };
   for (const Case& c : cases) {
-    const std::string usage = UsageText(kPosixHelp, c.programDir, c.templateFile);
+    const std::string usage =
+        UsageText(kPosixHelp, c.programDir, c.templateFile, "\n", "veskar(1)");
     EXPECT_NE(usage.find("\n" + c.line + "\n"), std::string::npos) << usage;
     EXPECT_EQ(usage.find("Template:"), usage.rfind("Template:")) << "one template line";
   }
@@ -100,14 +109,29 @@ TEST(InfoOptions, WriteErrorNamesTheError) {
   for (const auto& [error, text] : cases) EXPECT_EQ(InfoWriteErrorText(error), text);
 }
 
-TEST(InfoOptions, UsageFitsAnEightyColumnTerminal) {
-  const std::string usage = UsageText(kWindowsHelp, "", std::nullopt);
+// The lines of a text that ends each in `lineEnd`; empty when some line ends otherwise.
+std::vector<std::string> LinesEndingIn(const std::string& text, const std::string& lineEnd) {
+  std::vector<std::string> lines;
   std::size_t start = 0;
-  while (start < usage.size()) {
-    const std::size_t end = usage.find('\n', start);
-    ASSERT_NE(end, std::string::npos) << "the usage ends in a line end";
-    EXPECT_LE(end - start, 79u) << usage.substr(start, end - start);
-    start = end + 1;
+  while (start < text.size()) {
+    const std::size_t end = text.find(lineEnd, start);
+    if (end == std::string::npos) return {};
+    lines.push_back(text.substr(start, end - start));
+    start = end + lineEnd.size();
+  }
+  return lines;
+}
+
+TEST(InfoOptions, EveryUsageLineEndsInTheHostsLineEndAndFitsEightyColumns) {
+  for (const std::string lineEnd : {"\n", "\r\n"}) {
+    const std::string usage = UsageText(kWindowsHelp, "", std::nullopt, lineEnd, kReadme);
+    const std::vector<std::string> lines = LinesEndingIn(usage, lineEnd);
+    ASSERT_GE(lines.size(), 10u) << usage;
+    for (const std::string& line : lines) {
+      // No other line end inside a line: a bare LF or CR would break the host's form.
+      EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
+      EXPECT_LE(line.size(), 79u) << line;
+    }
   }
 }
 

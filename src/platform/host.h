@@ -161,6 +161,11 @@ std::vector<std::string> CommandArguments(int argc, char** argv);
 // this host expect them ("--help" and "-h" everywhere; a host may add its own).
 std::vector<std::string_view> HelpOptions();
 
+// The line end of the texts printed for the user to read ("\n", or "\r\n" where that is the
+// custom), and where the whole reference is, as the usage names it.
+std::string_view TextLineEnd();
+std::string_view ReferenceName();
+
 // The separator the host writes, and whether a character separates path names in input.
 char PathSeparator();
 bool IsPathSeparator(char c);

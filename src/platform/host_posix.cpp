@@ -763,6 +763,14 @@ std::vector<std::string_view> HelpOptions() {
   return {"--help", "-h"};
 }
 
+std::string_view TextLineEnd() {
+  return "\n";
+}
+
+std::string_view ReferenceName() {
+  return "veskar(1)";
+}
+
 char PathSeparator() {
   return '/';
 }

@@ -18,6 +18,7 @@
 #include "platform/file_time.h"
 #include "platform/host.h"
 #include "platform/win32_error.h"
+#include "platform/windows_command_line.h"
 
 namespace veskar {
 namespace {
@@ -677,7 +678,8 @@ Host& NativeHost(const char*) {
   return host;
 }
 
-// The wide command line, split as Windows programs split it (quotes group blanks).
+// The wide command line, split as Windows programs split it (quotes group blanks), except that
+// a quoted directory may end in a backslash.
 std::vector<std::string> CommandArguments(int, char**) {
   std::vector<std::string> args;
   int count = 0;
@@ -685,11 +687,20 @@ std::vector<std::string> CommandArguments(int, char**) {
   if (wide == nullptr) return args;
   for (int i = 1; i < count; ++i) args.push_back(Narrow(wide[i]));
   LocalFree(wide);
-  return args;
+  return SplitQuotedDirectory(std::move(args));
 }
 
 std::vector<std::string_view> HelpOptions() {
   return {"--help", "-h", "/?"};
+}
+
+std::string_view TextLineEnd() {
+  return "\r\n";
+}
+
+// The zip holds no manual page; its README lies beside the program.
+std::string_view ReferenceName() {
+  return "README.md beside veskar.exe";
 }
 
 char PathSeparator() {

@@ -20,7 +20,8 @@ InfoRequest InfoRequestFrom(const std::vector<std::string>& args,
 }
 
 std::string UsageText(const std::vector<std::string_view>& helpOptions, std::string_view programDir,
-                      const std::optional<std::string>& templateFile) {
+                      const std::optional<std::string>& templateFile, std::string_view lineEnd,
+                      std::string_view reference) {
   std::string options;
   for (std::string_view option : helpOptions) {
     options += option;
@@ -28,32 +29,41 @@ std::string UsageText(const std::vector<std::string_view>& helpOptions, std::str
   }
   options += kVersionOption;
 
-  std::string text;
-  text += "Usage: veskar DIRECTORY [SEPARATOR]\n";
-  text += "       veskar " + options + "\n";
-  text += "\n";
-  text += "Appends the template VESKAR.CTL, its codes filled in, to the FILE_ID.DIZ of\n";
-  text += "DIRECTORY, then puts the description file's date and time back.\n";
-  text += "\n";
-  text += "  DIRECTORY  the file area\n";
-  text += "  SEPARATOR  its first character goes between year, month and day\n";
-  text += "             (- gives 99-08-15; none gives 990815)\n";
-  text += "\n";
-  text += "Template codes: &D description file date, &N info file (*.NFO) date or\n";
-  text += "MISSING, &O oldest and &W newest file date, &F number of files; & and any\n";
-  text += "other byte are dropped.\n";
-  text += "\n";
+  std::string templateLine = "Template: ";
   if (templateFile) {
-    text += "Template: " + *templateFile + "\n";
+    templateLine += *templateFile;
   } else {
-    text += "Template: none; a run looks for ";
-    text += programDir;
-    text += kControlFileName;
-    if (programDir.empty()) text += " in the current directory";
-    text += "\n";
+    templateLine += "none; a run looks for ";
+    templateLine += programDir;
+    templateLine += kControlFileName;
+    if (programDir.empty()) templateLine += " in the current directory";
   }
-  text += "Exit code: 0 done, 1 stopped (no directory, FILE_ID.DIZ or template),\n";
-  text += "255 interrupted, any other the error number. See veskar(1).\n";
+
+  const std::string lines[] = {
+      "Usage: veskar DIRECTORY [SEPARATOR]",
+      "       veskar " + options,
+      "",
+      "Appends the template VESKAR.CTL, its codes filled in, to the FILE_ID.DIZ of",
+      "DIRECTORY, then puts the description file's date and time back.",
+      "",
+      "  DIRECTORY  the file area",
+      "  SEPARATOR  its first character goes between year, month and day",
+      "             (- gives 99-08-15; none gives 990815)",
+      "",
+      "Template codes: &D description file date, &N info file (*.NFO) date or",
+      "MISSING, &O oldest and &W newest file date, &F number of files; & and any",
+      "other byte are dropped.",
+      "",
+      templateLine,
+      "Exit code: 0 done, 1 stopped (no directory, FILE_ID.DIZ or template),",
+      "255 interrupted, any other the error number.",
+      "See " + std::string(reference) + ".",
+  };
+  std::string text;
+  for (const std::string& line : lines) {
+    text += line;
+    text += lineEnd;
+  }
   return text;
 }
 
@@ -90,10 +100,10 @@ std::string InfoWriteErrorText(DosError error) {
   return "veskar: write error: " + std::string(what) + " (" + std::to_string(error) + ")\n";
 }
 
-std::string VersionText() {
+std::string VersionText(std::string_view lineEnd) {
   std::string text = "veskar ";
   text += kVersion;
-  text += "\n";
+  text += lineEnd;
   return text;
 }
 

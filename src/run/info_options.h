@@ -17,14 +17,15 @@ enum class InfoRequest { kNone, kHelp, kVersion };
 InfoRequest InfoRequestFrom(const std::vector<std::string>& args,
                             const std::vector<std::string_view>& helpOptions);
 
-// The short usage, naming the help spellings the host accepts and the template: the file a run
-// reads (`templateFile`, its links resolved), or, when there is none, the name a run looks for
-// (programDir + "VESKAR.CTL").
+// The short usage, naming the help spellings the host accepts, the template (the file a run
+// reads, `templateFile`, its links resolved, or, when there is none, the name a run looks for,
+// programDir + "VESKAR.CTL") and where the whole reference is; each line ends in `lineEnd`.
 std::string UsageText(const std::vector<std::string_view>& helpOptions, std::string_view programDir,
-                      const std::optional<std::string>& templateFile);
+                      const std::optional<std::string>& templateFile, std::string_view lineEnd,
+                      std::string_view reference);
 
-// "veskar" and the version, on one line.
-std::string VersionText();
+// "veskar" and the version, on one line ending in `lineEnd`.
+std::string VersionText(std::string_view lineEnd);
 
 // The line standard error gets when the usage or the version cannot be written, naming the
 // error: "veskar: write error: disk full (101)".

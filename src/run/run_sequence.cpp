@@ -28,10 +28,11 @@ int RunVeskar(Host& host, const std::vector<std::string>& args) {
   switch (InfoRequestFrom(args, HelpOptions())) {
     case InfoRequest::kHelp: {
       const std::string programDir = ProgramDirFrom(host.ProgramPath());
-      return Answer(host, UsageText(HelpOptions(), programDir, TemplateFile(host, programDir)));
+      return Answer(host, UsageText(HelpOptions(), programDir, TemplateFile(host, programDir),
+                                    TextLineEnd(), ReferenceName()));
     }
     case InfoRequest::kVersion:
-      return Answer(host, VersionText());
+      return Answer(host, VersionText(TextLineEnd()));
     case InfoRequest::kNone:
       break;
   }
