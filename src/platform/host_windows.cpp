@@ -109,6 +109,11 @@ bool IsOrdinary(const WIN32_FIND_DATAW& entry) {
   return IsOrdinary(entry.dwFileAttributes);
 }
 
+// What an MS-DOS open takes: any file, whatever its hidden and system attributes.
+bool IsFile(const WIN32_FIND_DATAW& entry) {
+  return (entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
 // Every entry of a directory in its own order, long names only. The names are matched by the
 // caller: Windows would also match patterns against the 8.3 short names.
 class DirectorySearch {
@@ -156,6 +161,15 @@ class DirectorySearch {
   bool done_ = false;
   DosError error_ = kNoError;
 };
+
+// Keeps the reads and writes through `handle` from setting the file's access time: a time of
+// all ones asks Windows to leave it alone for this handle. Called right after the open.
+void KeepAccessTime(HANDLE handle) {
+  FILETIME leaveAlone;
+  leaveAlone.dwLowDateTime = 0xFFFFFFFF;
+  leaveAlone.dwHighDateTime = 0xFFFFFFFF;
+  SetFileTime(handle, nullptr, &leaveAlone, nullptr);
+}
 
 // One request moves at most this much; callers go on with the rest.
 DWORD Chunk(std::size_t size) {
@@ -571,12 +585,17 @@ class WindowsHost final : public Host {
       return nullptr;
     }
 
-    // The same entry the search yields: the first ordinary file of that name in any case.
+    // For writing, the same entry the search yields: the first ordinary file of that name in
+    // any case. For reading, as MS-DOS opens: hidden and system files too.
+    const bool write = access == Access::kReadWrite;
     const std::wstring wanted = Widen(std::string_view(path).substr(cut));
     DirectorySearch search(apiDir);
     const WIN32_FIND_DATAW* entry = nullptr;
     while ((entry = search.Next()) != nullptr) {
-      if (IsOrdinary(*entry) && EqualIgnoringAsciiCase(entry->cFileName, wanted)) break;
+      if ((write ? IsOrdinary(*entry) : IsFile(*entry)) &&
+          EqualIgnoringAsciiCase(entry->cFileName, wanted)) {
+        break;
+      }
     }
     if (entry == nullptr) {
       error = search.error() != kNoError ? search.error() : kFileNotFound;
@@ -584,7 +603,6 @@ class WindowsHost final : public Host {
     }
 
     // For writing, a link is opened as itself (and refused below), never followed.
-    const bool write = access == Access::kReadWrite;
     const HANDLE handle = CreateFileW(
         (apiDir + entry->cFileName).c_str(), write ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
         write ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
@@ -593,6 +611,7 @@ class WindowsHost final : public Host {
       error = LastError(write ? FileOp::kWrite : FileOp::kRead);
       return nullptr;
     }
+    if (write) KeepAccessTime(handle);
     auto file = std::make_unique<WindowsFile>(handle);
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(handle, &info)) {
@@ -601,10 +620,14 @@ class WindowsHost final : public Host {
     }
     // Only files on a disk open. Windows refuses to write a read-only file with 5, but wine
     // running as root lets the open through: the attribute is checked here for both. Reparse
-    // points of any kind (links, junctions, placeholders) are never written.
+    // points of any kind (links, junctions, placeholders) are never written. A file opened for
+    // writing is the entry itself, no link followed: with neither the directory nor the device
+    // attribute it is on a disk. GetFileType is for reads only, as wine reads the file to
+    // answer it, which would set the access time of the description.
     DWORD refused = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE;
     if (write) refused |= FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_REPARSE_POINT;
-    if (GetFileType(handle) != FILE_TYPE_DISK || (info.dwFileAttributes & refused) != 0) {
+    if ((!write && GetFileType(handle) != FILE_TYPE_DISK) ||
+        (info.dwFileAttributes & refused) != 0) {
       error = kAccessDenied;
       return nullptr;
     }
