@@ -135,7 +135,9 @@ class Host {
                                                  DosError& error) = 0;
 
   // Writes one line (the host adds the line end) straight to the console, not to standard
-  // output; light red changes only the foreground and is set back after the line.
+  // output; light red changes only the foreground and is set back after the line. Where the
+  // console keeps a colour per cell, every line of the run takes its colours from the cell
+  // that was under the cursor at the first one.
   virtual void ConsoleLine(std::string_view text, ConsoleColour colour) = 0;
   // Writes all of `text` to standard output; returns the error that stopped the write.
   virtual DosError StandardOutput(std::string_view text) = 0;

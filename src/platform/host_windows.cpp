@@ -647,19 +647,31 @@ class WindowsHost final : public Host {
       WriteAll(GetStdHandle(STD_ERROR_HANDLE), line);
       return;
     }
-    CONSOLE_SCREEN_BUFFER_INFO screen;
-    if (colour == ConsoleColour::kLightRed && GetConsoleScreenBufferInfo(console, &screen)) {
-      // The cell under the cursor gives the background; the blink bit goes, light red (12)
-      // is the foreground. The colour in use is set back before the line end.
-      WORD cell = screen.wAttributes;
-      DWORD read = 0;
-      if (!ReadConsoleOutputAttribute(console, &cell, 1, screen.dwCursorPosition, &read) ||
-          read != 1) {
-        cell = screen.wAttributes;
+    if (!coloursTaken_) {
+      coloursTaken_ = true;
+      CONSOLE_SCREEN_BUFFER_INFO screen;
+      if (GetConsoleScreenBufferInfo(console, &screen)) {
+        // The colour of the cell under the cursor, its blink bit cleared, is the current one.
+        WORD cell = screen.wAttributes;
+        DWORD read = 0;
+        if (!ReadConsoleOutputAttribute(console, &cell, 1, screen.dwCursorPosition, &read) ||
+            read != 1) {
+          cell = screen.wAttributes;
+        }
+        consoleColour_ = screen.wAttributes;
+        startColour_ = static_cast<WORD>(cell & 0x7F);
+        hasColours_ = true;
       }
-      SetConsoleTextAttribute(console, static_cast<WORD>((cell & 0x70) | 0x0C));
+    }
+    if (hasColours_) {
+      // Light red (12) changes only the foreground. The console's own colour is set back
+      // before the line end.
+      const WORD lineColour = colour == ConsoleColour::kLightRed
+                                  ? static_cast<WORD>((startColour_ & 0x70) | 0x0C)
+                                  : startColour_;
+      SetConsoleTextAttribute(console, lineColour);
       WriteConsoleText(console, text);
-      SetConsoleTextAttribute(console, screen.wAttributes);
+      SetConsoleTextAttribute(console, consoleColour_);
     } else {
       WriteConsoleText(console, text);
     }
@@ -691,6 +703,14 @@ class WindowsHost final : public Host {
     if (breakPending) EndOnBreak();
     ReleaseSRWLockExclusive(&breakLock);
   }
+
+ private:
+  // The colours of the console at the first console line of the run: the report's lines take
+  // theirs from the cell under the cursor then, and the console's own is set back after each.
+  bool coloursTaken_ = false;
+  bool hasColours_ = false;
+  WORD startColour_ = 0;
+  WORD consoleColour_ = 0;
 };
 
 }  // namespace
