@@ -418,6 +418,50 @@ TEST_P(FailureTable, EndsAsSpecifiedAndChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(Runs, FailureTable, ::testing::ValuesIn(FailureCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The separator is the first whole character of its argument. A Windows program gets its
+// arguments as UTF-16 (wine makes them from UTF-8 here) and writes them in UTF-8.
+struct SeparatorCase {
+  const char* name;
+  std::string argument;
+  std::string separator;  // what goes between the fields
+  Hosts hosts = Hosts::kBoth;
+};
+
+class SeparatorTable : public ::testing::TestWithParam<SeparatorCase> {};
+
+TEST_P(SeparatorTable, WholeFirstCharacterGoesBetweenTheFields) {
+  const SeparatorCase& c = GetParam();
+  if (!RunsOn(c.hosts)) GTEST_SKIP() << "shows what another host has";
+  Installation veskar;
+  veskar.SetTemplate("&D");
+  TempDir area;
+  MakeArea(area.path(), {{"FILE_ID.DIZ", kDesc1999, "D\r\n"}});
+  const FileState before = StateOf(area / "FILE_ID.DIZ");
+  RunOptions options;
+  options.locale = "C.UTF-8";
+  const RunResult run = veskar.Run({HostPath(area.path()), c.argument}, options);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, "");
+  const std::string date = "99" + c.separator + "08" + c.separator + "15";
+  EXPECT_EQ(StateOf(area / "FILE_ID.DIZ"), (FileState{before.bytes + date, before.modified}));
+}
+
+void PrintTo(const SeparatorCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, SeparatorTable,
+    ::testing::Values(SeparatorCase{"EAcute", "\xc3\xa9", "\xc3\xa9"},
+                      SeparatorCase{"EnDash", "\xe2\x80\x93", "\xe2\x80\x93"},
+                      SeparatorCase{"EuroSignAndMore", "\xe2\x82\xac\xe2\x82\xac-", "\xe2\x82\xac"},
+                      SeparatorCase{"FourByteCharacter", "\xf0\x9d\x84\x9e", "\xf0\x9d\x84\x9e"},
+                      SeparatorCase{"AsciiBeforeAWideCharacter", "-\xc3\xa9", "-"},
+                      // Bytes that begin no character: only POSIX passes them on as they are.
+                      SeparatorCase{"InvalidLeadByte", "\xff\xfe", "\xff", Hosts::kPosix},
+                      SeparatorCase{"TruncatedSequence", "\xe2\x80", "\xe2", Hosts::kPosix}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 class EndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -443,6 +487,18 @@ TEST_F(EndToEnd, PutsBackTheExactTimeEvenOutsideTheStampRange) {
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(ModifiedOf(Desc()), AtHostPrecision(time));
   }
+}
+
+TEST_F(EndToEnd, AccessTimeIsLeftAlone) {
+  const HostTime accessed{UtcSeconds(1990, 1, 2, 3, 4, 5), 123456789};
+  const HostTime modified{kDesc1999, 987654321};
+  SetTimes(Desc(), accessed, modified);
+  const RunResult run = veskar.Run({HostPath(area.path())});
+  EXPECT_EQ(run.exitCode, 0);
+  // Before the test reads the file, which sets the access time itself.
+  EXPECT_EQ(AccessedOf(Desc()), accessed);
+  EXPECT_EQ(ModifiedOf(Desc()), AtHostPrecision(modified));
+  EXPECT_EQ(ReadFile(Desc()), "desc\r\nAdded 990815, 1 files\r\n");
 }
 
 TEST_F(EndToEnd, RunningTwiceAppendsTwiceWithTheFirstStamp) {

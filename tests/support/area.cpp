@@ -93,6 +93,18 @@ void SetModified(const std::string& path, HostTime time) {
   if (utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) Fail("utimensat", path);
 }
 
+void SetTimes(const std::string& path, HostTime accessed, HostTime modified) {
+  const struct timespec times[2] = {{static_cast<time_t>(accessed.seconds), accessed.nanoseconds},
+                                    {static_cast<time_t>(modified.seconds), modified.nanoseconds}};
+  if (utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) Fail("utimensat", path);
+}
+
+HostTime AccessedOf(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) Fail("lstat", path);
+  return HostTime{st.st_atim.tv_sec, static_cast<std::int32_t>(st.st_atim.tv_nsec)};
+}
+
 HostTime ModifiedOf(const std::string& path) {
   struct stat st {};
   if (lstat(path.c_str(), &st) != 0) Fail("lstat", path);

@@ -38,6 +38,9 @@ void SetDosAttributes(const std::string& path, std::string_view attributes);
 // Sets the modification and access time of `path` itself (a link is not followed).
 void SetModified(const std::string& path, HostTime time);
 HostTime ModifiedOf(const std::string& path);
+// Sets the access and the modification time of `path` itself; the access time as it is.
+void SetTimes(const std::string& path, HostTime accessed, HostTime modified);
+HostTime AccessedOf(const std::string& path);
 
 // Seconds since 1970 of a date and time in UTC.
 std::int64_t UtcSeconds(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);

@@ -34,6 +34,10 @@ HostTime AtHostPrecision(HostTime time) {
   return time;
 }
 
+std::string CommandStarter() {
+  return VESKAR_COMMAND_STARTER;
+}
+
 std::vector<std::string> TestWrapper() {
   std::vector<std::string> words;
   const char* wrapper = std::getenv("VESKAR_TEST_WRAPPER");
@@ -65,8 +69,9 @@ RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& opt
   if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe");
   }
-  std::vector<std::string> command = TestWrapper();
-  const std::vector<std::string> started = WithRunner(argv);
+  // A tool of this machine starts as it is; the program under test may have a wrapper and a runner.
+  std::vector<std::string> command = options.tool ? std::vector<std::string>() : TestWrapper();
+  const std::vector<std::string> started = options.tool ? argv : WithRunner(argv);
   command.insert(command.end(), started.begin(), started.end());
   std::vector<char*> args;
   for (const std::string& a : command) args.push_back(const_cast<char*>(a.c_str()));
@@ -77,7 +82,8 @@ RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& opt
     args[0] = const_cast<char*>(options.argv0.c_str());
   }
   std::string tz = "TZ=" + options.tz;
-  std::vector<char*> env{tz.data(), const_cast<char*>("LC_ALL=C")};
+  std::string locale = "LC_ALL=" + options.locale;
+  std::vector<char*> env{tz.data(), locale.data()};
   for (const std::string& e : options.env) env.push_back(const_cast<char*>(e.c_str()));
   env.push_back(nullptr);
 

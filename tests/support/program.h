@@ -42,6 +42,10 @@ struct RunResult {
 
 struct RunOptions {
   std::string tz = "UTC0";
+  // LC_ALL: wine takes the arguments and names of a Windows program in the locale's charset.
+  std::string locale = "C";
+  // argv[0] is a tool of this machine: it starts with no wrapper and no runner.
+  bool tool = false;
   std::string cwd;  // empty: the test's own
   // More of the environment ("NAME=value"), after TZ and LC_ALL.
   std::vector<std::string> env;
@@ -74,6 +78,10 @@ std::vector<std::string> WithRunner(const std::vector<std::string>& argv);
 
 // The words of VESKAR_TEST_WRAPPER, empty when the program runs on its own.
 std::vector<std::string> TestWrapper();
+
+// A Windows program that starts a command line exactly as given (support/start_command_line.cpp),
+// or empty when the program under test is no Windows program.
+std::string CommandStarter();
 
 // The path of the veskar the build made.
 std::string BuiltProgram();

@@ -1,0 +1,127 @@
+// veskar.exe as a Windows user meets it: the command line as typed, the usage, the attributes
+// of its template.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "run/version.h"
+#include "support/area.h"
+#include "support/program.h"
+
+namespace veskar::test {
+namespace {
+
+const std::int64_t kDesc1999 = UtcSeconds(1999, 8, 15, 14, 30, 0);
+
+// `text` between double quotes, then `after`. (Built up in place: g++ 12 warns wrongly
+// (-Wrestrict) on "literal" + a temporary string.)
+std::string Quoted(const std::string& text, std::string_view after = "") {
+  std::string quoted = "\"";
+  quoted += text;
+  quoted += '"';
+  quoted += after;
+  return quoted;
+}
+
+class WindowsRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    veskar.SetTemplate("+&D");
+    WriteFile(Desc(), "desc\r\n");
+    SetModified(Desc(), HostTime{kDesc1999, 0});
+  }
+  std::string Desc() const { return area / "FILE_ID.DIZ"; }
+
+  Installation veskar;
+  TempDir area;
+};
+
+// An MS-DOS open takes a file whatever its attributes; only the directory search leaves hidden
+// and system files out.
+TEST_F(WindowsRun, HiddenOrSystemTemplateIsRead) {
+  std::string appended;
+  for (const char* attributes : {"0x2", "0x4", "0x6", "0x27"}) {
+    SetDosAttributes(veskar.TemplatePath(), attributes);
+    const RunResult run = veskar.Run({HostPath(area.path()), "-"});
+    EXPECT_EQ(run.exitCode, 0) << attributes;
+    EXPECT_EQ(run.err, "") << attributes;
+    appended += "+99-08-15";
+    EXPECT_EQ(ReadFile(Desc()), "desc\r\n" + appended) << attributes;
+  }
+  EXPECT_EQ(ModifiedOf(Desc()), (HostTime{kDesc1999, 0}));
+}
+
+// The command line as typed at a prompt, after the program: a quoted directory ending in a
+// backslash keeps the separator and what follows.
+TEST_F(WindowsRun, QuotedDirectoryMayEndInABackslash) {
+  const std::string dir = area / "My Files";
+  MakeDir(dir);
+  WriteFile(dir + "/FILE_ID.DIZ", "");
+  SetModified(dir + "/FILE_ID.DIZ", HostTime{kDesc1999, 0});
+  // Typed as "Z:\...\My Files\": the backslash before the closing quote.
+  const std::string quoted = Quoted(HostPath(dir) + "\\");
+  struct Case {
+    std::string tail;
+    std::string appended;
+  };
+  const Case cases[] = {
+      {quoted + " -", "+99-08-15"},
+      {quoted + " / more", "+99/08/15"},
+      {quoted + "-", "+99-08-15"},
+      {quoted, "+990815"},
+      {quoted + " \"-\"", "+99-08-15"},
+      {Quoted(HostPath(dir) + "\\\\", " ."), "+99.08.15"},  // the backslash doubled: no quote kept
+      {Quoted(HostPath(dir), " -"), "+99-08-15"},
+  };
+  std::string expected;
+  for (const Case& c : cases) {
+    const RunResult run =
+        RunProgram({CommandStarter(), Quoted(HostPath(veskar.program()), " ") + c.tail});
+    EXPECT_EQ(run.exitCode, 0) << c.tail;
+    EXPECT_EQ(run.out, "") << c.tail;
+    expected += c.appended;
+    EXPECT_EQ(ReadFile(dir + "/FILE_ID.DIZ"), expected) << c.tail;
+  }
+  EXPECT_EQ(ReadFile(Desc()), "desc\r\n");
+}
+
+// The lines of `text` if each ends in CR LF; empty when one ends otherwise.
+std::vector<std::string> CrLfLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) return {};
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+TEST_F(WindowsRun, UsageLinesEndInCrLfAndNameTheReadmeBesideTheProgram) {
+  for (const char* spelling : {"--help", "-h", "/?"}) {
+    const RunResult run = veskar.Run({spelling});
+    EXPECT_EQ(run.exitCode, 0) << spelling;
+    EXPECT_EQ(run.err, "") << spelling;
+    const std::vector<std::string> lines = CrLfLines(run.out);
+    ASSERT_GE(lines.size(), 10u) << spelling << ":\n" << run.out;
+    EXPECT_EQ(lines[0], "Usage: veskar DIRECTORY [SEPARATOR]");
+    EXPECT_EQ(lines[1], "       veskar --help | -h | /? | --version");
+    for (const std::string& line : lines) {
+      EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << spelling << ": " << line;
+    }
+    EXPECT_NE(run.out.find("\r\nTemplate: " + veskar.ProgramDir() + "VESKAR.CTL\r\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(lines.back(), "See README.md beside veskar.exe.");
+    EXPECT_EQ(run.out.find("veskar(1)"), std::string::npos) << run.out;
+  }
+  const RunResult version = veskar.Run({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out, "veskar " + std::string(kVersion) + "\r\n");
+}
+
+}  // namespace
+}  // namespace veskar::test
