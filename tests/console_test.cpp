@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -100,7 +101,7 @@ TEST(Console, CannotFindReportIsLightRedOnTheTerminalAndSetBack) {
 }
 
 // A terminal of tmux on a socket of its own, running one program. The pane stays once the
-// program is done, so its exit code and screen can be read.
+// program is done, so its screen can be read.
 class TmuxTerminal {
  public:
   TmuxTerminal() { WriteFile(conf(), "set -g remain-on-exit on\nset -g status off\n"); }
@@ -108,10 +109,17 @@ class TmuxTerminal {
   TmuxTerminal(const TmuxTerminal&) = delete;
   TmuxTerminal& operator=(const TmuxTerminal&) = delete;
 
-  // Starts `command` (its words as they are, no shell) in a terminal `columns` wide.
+  // Starts `command` (its words as they are) in a terminal `columns` wide. A shell between
+  // writes down the exit code: tmux may leave a program that ended unreaped for good and never
+  // tell it. A Ctrl-C on the terminal interrupts the whole foreground group, the shell too,
+  // which waits for the program and writes its exit code all the same.
   bool Start(const std::vector<std::string>& command, int columns) {
-    std::vector<std::string> args{"new-session",           "-d", "-s", "veskar", "-x",
-                                  std::to_string(columns), "-y", "12"};
+    std::string script = "trap : INT; \"$@\"; echo $? > '";
+    script += exitFile();
+    script += "'";
+    std::vector<std::string> args{
+        "new-session", "-d", "-s",      "veskar", "-x",   std::to_string(columns),
+        "-y",          "12", "/bin/sh", "-c",     script, "sh"};
     args.insert(args.end(), command.begin(), command.end());
     return Tmux(args).exitCode == 0;
   }
@@ -137,11 +145,14 @@ class TmuxTerminal {
   bool WaitForEnd(int& exitCode, std::chrono::seconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
     for (;;) {
-      const std::string state =
-          Tmux({"display-message", "-p", "-t", "veskar", "#{pane_dead} #{pane_dead_status}"}).out;
-      if (state.rfind("1 ", 0) == 0) {
-        exitCode = std::atoi(state.c_str() + 2);
-        return true;
+      struct stat st {};
+      // The line is written at once, so a whole line is the whole exit code.
+      if (stat(exitFile().c_str(), &st) == 0) {
+        const std::string line = ReadFile(exitFile());
+        if (!line.empty() && line.back() == '\n') {
+          exitCode = std::atoi(line.c_str());
+          return true;
+        }
       }
       if (std::chrono::steady_clock::now() > end) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -152,6 +163,7 @@ class TmuxTerminal {
 
  private:
   std::string conf() const { return dir_ / "tmux.conf"; }
+  std::string exitFile() const { return dir_ / "exit-code"; }
 
   RunResult Tmux(const std::vector<std::string>& args) {
     std::vector<std::string> argv{VESKAR_TMUX, "-S", dir_ / "socket", "-f", conf()};

@@ -79,7 +79,7 @@ TEST_F(WindowsRun, QuotedDirectoryMayEndInABackslash) {
   for (const Case& c : cases) {
     const RunResult run =
         RunProgram({CommandStarter(), Quoted(HostPath(veskar.program()), " ") + c.tail});
-    EXPECT_EQ(run.exitCode, 0) << c.tail;
+    EXPECT_EQ(run.exitCode, 0) << c.tail << "\n" << run.err;
     EXPECT_EQ(run.out, "") << c.tail;
     expected += c.appended;
     EXPECT_EQ(ReadFile(dir + "/FILE_ID.DIZ"), expected) << c.tail;

@@ -60,6 +60,11 @@ int wmain(int argc, wchar_t** argv) {
   PROCESS_INFORMATION process{};
   if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                       &start, &process)) {
+    const std::string why = "start_command_line: CreateProcessW failed with error " +
+                            std::to_string(GetLastError()) + "\n";
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), why.data(), static_cast<DWORD>(why.size()), &written,
+              nullptr);
     return 124;
   }
   WaitForSingleObject(process.hProcess, INFINITE);
