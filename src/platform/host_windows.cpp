@@ -407,7 +407,9 @@ class WindowsDirectory final : public Directory {
 
     // The surveyed file and nothing else: the same file ID, one name, a plain file on a disk.
     // Windows refuses to write a read-only file with 5, but wine running as root lets the open
-    // through: the attribute is checked here for both.
+    // through: the attribute is checked here for both. The entry opened as itself, no link
+    // followed, with neither the directory nor the device attribute, is a file on a disk; no
+    // GetFileType here, as wine reads the file to answer it and so sets its access time.
     FileIdentity now;
     BY_HANDLE_FILE_INFORMATION info;
     if (!IdentityOfOpen(look, kind_, now, info)) {
@@ -416,8 +418,7 @@ class WindowsDirectory final : public Directory {
     }
     constexpr DWORD kRefused = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE |
                                FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_READONLY;
-    if (now != identity || info.nNumberOfLinks != 1 || (info.dwFileAttributes & kRefused) != 0 ||
-        GetFileType(look) != FILE_TYPE_DISK) {
+    if (now != identity || info.nNumberOfLinks != 1 || (info.dwFileAttributes & kRefused) != 0) {
       error = kAccessDenied;
       return nullptr;
     }
@@ -431,6 +432,7 @@ class WindowsDirectory final : public Directory {
       error = LastError(FileOp::kWrite);
       return nullptr;
     }
+    KeepAccessTime(file);
     error = kNoError;
     return std::make_unique<WindowsFile>(file, true, onNetwork_);
   }
@@ -611,7 +613,6 @@ class WindowsHost final : public Host {
       error = LastError(write ? FileOp::kWrite : FileOp::kRead);
       return nullptr;
     }
-    if (write) KeepAccessTime(handle);
     auto file = std::make_unique<WindowsFile>(handle);
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(handle, &info)) {
@@ -620,14 +621,10 @@ class WindowsHost final : public Host {
     }
     // Only files on a disk open. Windows refuses to write a read-only file with 5, but wine
     // running as root lets the open through: the attribute is checked here for both. Reparse
-    // points of any kind (links, junctions, placeholders) are never written. A file opened for
-    // writing is the entry itself, no link followed: with neither the directory nor the device
-    // attribute it is on a disk. GetFileType is for reads only, as wine reads the file to
-    // answer it, which would set the access time of the description.
+    // points of any kind (links, junctions, placeholders) are never written.
     DWORD refused = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE;
     if (write) refused |= FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_REPARSE_POINT;
-    if ((!write && GetFileType(handle) != FILE_TYPE_DISK) ||
-        (info.dwFileAttributes & refused) != 0) {
+    if (GetFileType(handle) != FILE_TYPE_DISK || (info.dwFileAttributes & refused) != 0) {
       error = kAccessDenied;
       return nullptr;
     }
