@@ -257,10 +257,11 @@ TEST_F(Stages, HelpNamesTheTemplateFileAsTheOpenFileResolvesIt) {
   const auto templateLine = [&] {
     host.output.clear();
     EXPECT_EQ(RunVeskar(host, {"--help"}), 0);
+    // The line as far as the host's line end (CR LF on Windows).
     const std::size_t at = host.output.find("\nTemplate: ");
     return at == std::string::npos
                ? std::string()
-               : host.output.substr(at + 1, host.output.find('\n', at + 1) - at - 1);
+               : host.output.substr(at + 1, host.output.find(TextLineEnd(), at + 1) - at - 1);
   };
   control().resolvedPath = "/etc/veskar/VESKAR.CTL";  // a link leads there
   EXPECT_EQ(templateLine(), "Template: /etc/veskar/VESKAR.CTL");
