@@ -114,10 +114,9 @@ class MemoryHost final : public veskar::Host {
     error = veskar::kPathNotFound;
     return nullptr;
   }
-  std::unique_ptr<veskar::OpenFile> OpenExisting(const std::string& path, veskar::Access access,
+  std::unique_ptr<veskar::OpenFile> OpenExisting(const std::string& path,
                                                  veskar::DosError& error) override {
     Check(path == "/opt/veskar/VESKAR.CTL", "the control file is looked for elsewhere");
-    Check(access == veskar::Access::kRead, "the control file is opened for writing");
     error = veskar::kNoError;
     return std::make_unique<MemoryFile>(bytes_, reads_);
   }

@@ -62,11 +62,6 @@ struct Transfer {
   DosError error = kNoError;
 };
 
-enum class Access {
-  kRead,       // follows links; refuses only what is not a regular file
-  kReadWrite,  // refuses links, anything but a regular file, and read-only files (5)
-};
-
 class OpenFile {
  public:
   // Closes the file silently if Close was not called.
@@ -128,11 +123,11 @@ class Host {
   // it (see host_posix.cpp); anything else makes the directory count as not there.
   virtual std::unique_ptr<Directory> OpenDirectory(const std::string& dir, DosError& error) = 0;
 
-  // Opens an existing file. The last name of `path` is found without regard to letter case, as
-  // the first such entry in the directory's order, the same entry the search yields. In a
-  // directory that may be searched but not listed, only the exact name is found.
-  virtual std::unique_ptr<OpenFile> OpenExisting(const std::string& path, Access access,
-                                                 DosError& error) = 0;
+  // Opens an existing file for reading; links are followed, and only a regular file opens.
+  // The last name of `path` is found without regard to letter case, as the first such entry in
+  // the directory's order. In a directory that may be searched but not listed, only the exact
+  // name is found.
+  virtual std::unique_ptr<OpenFile> OpenExisting(const std::string& path, DosError& error) = 0;
 
   // Writes one line (the host adds the line end) straight to the console, not to standard
   // output; light red changes only the foreground and is set back after the line. Where the

@@ -118,10 +118,7 @@ constexpr int kPathOnly = O_RDONLY | O_NONBLOCK | O_NOCTTY;
 #endif
 
 // O_NONBLOCK: an entry swapped for a FIFO after the look-up must not hang the open.
-int OpenFlags(Access access) {
-  return O_CLOEXEC | O_NOCTTY | O_NONBLOCK |
-         (access == Access::kRead ? O_RDONLY : (O_RDWR | O_NOFOLLOW));
-}
+constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
 // With no write permission bit at all a file is read-only, for root as for everyone else.
 bool IsReadOnly(const struct stat& st) {
@@ -318,10 +315,10 @@ class PosixFile final : public OpenFile {
 };
 
 // Opens the entry `name` of the directory `dirFd` for `access`; only regular files open.
-std::unique_ptr<OpenFile> OpenEntry(int dirFd, const char* name, Access access, DosError& error) {
-  const int fd = openat(dirFd, name, OpenFlags(access));
+std::unique_ptr<OpenFile> OpenEntry(int dirFd, const char* name, DosError& error) {
+  const int fd = openat(dirFd, name, kReadFlags);
   if (fd < 0) {
-    error = DosErrorFromErrno(errno, access == Access::kRead ? Op::kRead : Op::kWrite);
+    error = DosErrorFromErrno(errno, Op::kRead);
     return nullptr;
   }
   auto file = std::make_unique<PosixFile>(fd);
@@ -330,7 +327,7 @@ std::unique_ptr<OpenFile> OpenEntry(int dirFd, const char* name, Access access, 
     error = DosErrorFromErrno(errno, Op::kRead);
     return nullptr;
   }
-  if (!S_ISREG(st.st_mode) || (access == Access::kReadWrite && IsReadOnly(st))) {
+  if (!S_ISREG(st.st_mode)) {
     error = kAccessDenied;
     return nullptr;
   }
@@ -341,10 +338,9 @@ std::unique_ptr<OpenFile> OpenEntry(int dirFd, const char* name, Access access, 
 // Opens `path` by its exact name, where its directory may be searched but not listed (mode
 // 0711). What the search would leave out is not found, and is never opened at all.
 std::unique_ptr<OpenFile> OpenExactName(const std::string& path, std::string_view name,
-                                        Access access, DosError& error) {
+                                        DosError& error) {
   struct stat seen {};
-  const int lookFlags = access == Access::kRead ? 0 : AT_SYMLINK_NOFOLLOW;
-  if (fstatat(AT_FDCWD, path.c_str(), &seen, lookFlags) != 0) {
+  if (fstatat(AT_FDCWD, path.c_str(), &seen, 0) != 0) {
     error = DosErrorFromErrno(errno, Op::kRead);
     return nullptr;
   }
@@ -352,7 +348,7 @@ std::unique_ptr<OpenFile> OpenExactName(const std::string& path, std::string_vie
     error = kFileNotFound;
     return nullptr;
   }
-  return OpenEntry(AT_FDCWD, path.c_str(), access, error);
+  return OpenEntry(AT_FDCWD, path.c_str(), error);
 }
 
 // Whether the link `link`, an entry of the directory `dirFd`, is one that no other user can
@@ -670,15 +666,14 @@ class PosixHost final : public Host {
     return held;
   }
 
-  std::unique_ptr<OpenFile> OpenExisting(const std::string& path, Access access,
-                                         DosError& error) override {
+  std::unique_ptr<OpenFile> OpenExisting(const std::string& path, DosError& error) override {
     const std::size_t cut = path.rfind('/');
     const std::string dir = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
     const std::string_view wanted =
         cut == std::string::npos ? std::string_view(path) : std::string_view(path).substr(cut + 1);
 
     DirStream stream(dir);
-    if (stream.error() == kAccessDenied) return OpenExactName(path, wanted, access, error);
+    if (stream.error() == kAccessDenied) return OpenExactName(path, wanted, error);
     if ((error = stream.error()) != kNoError) return nullptr;
     struct stat st {};
     const struct dirent* entry = nullptr;
@@ -692,7 +687,7 @@ class PosixHost final : public Host {
       error = stream.error() != kNoError ? stream.error() : kFileNotFound;
       return nullptr;
     }
-    return OpenEntry(stream.fd(), entry->d_name, access, error);
+    return OpenEntry(stream.fd(), entry->d_name, error);
   }
 
   void ConsoleLine(std::string_view text, ConsoleColour colour) override {

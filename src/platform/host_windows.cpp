@@ -105,9 +105,6 @@ bool IsOrdinary(DWORD attributes) {
                              FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DEVICE;
   return (attributes & kLeftOut) == 0;
 }
-bool IsOrdinary(const WIN32_FIND_DATAW& entry) {
-  return IsOrdinary(entry.dwFileAttributes);
-}
 
 // What an MS-DOS open takes: any file, whatever its hidden and system attributes.
 bool IsFile(const WIN32_FIND_DATAW& entry) {
@@ -576,8 +573,7 @@ class WindowsHost final : public Host {
     return held;
   }
 
-  std::unique_ptr<OpenFile> OpenExisting(const std::string& path, Access access,
-                                         DosError& error) override {
+  std::unique_ptr<OpenFile> OpenExisting(const std::string& path, DosError& error) override {
     std::size_t cut = path.size();
     while (cut > 0 && !IsPathSeparator(path[cut - 1])) --cut;
     if (cut == 0 && path.size() >= 2 && path[1] == ':') cut = 2;  // "C:NAME"
@@ -587,15 +583,12 @@ class WindowsHost final : public Host {
       return nullptr;
     }
 
-    // For writing, the same entry the search yields: the first ordinary file of that name in
-    // any case. For reading, as MS-DOS opens: hidden and system files too.
-    const bool write = access == Access::kReadWrite;
+    // The first file of that name in any case; as MS-DOS opens, hidden and system files too.
     const std::wstring wanted = Widen(std::string_view(path).substr(cut));
     DirectorySearch search(apiDir);
     const WIN32_FIND_DATAW* entry = nullptr;
     while ((entry = search.Next()) != nullptr) {
-      if ((write ? IsOrdinary(*entry) : IsFile(*entry)) &&
-          EqualIgnoringAsciiCase(entry->cFileName, wanted)) {
+      if (IsFile(*entry) && EqualIgnoringAsciiCase(entry->cFileName, wanted)) {
         break;
       }
     }
@@ -604,13 +597,11 @@ class WindowsHost final : public Host {
       return nullptr;
     }
 
-    // For writing, a link is opened as itself (and refused below), never followed.
-    const HANDLE handle = CreateFileW(
-        (apiDir + entry->cFileName).c_str(), write ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
-        write ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-        FILE_ATTRIBUTE_NORMAL | (write ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
+    const HANDLE handle = CreateFileW((apiDir + entry->cFileName).c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-      error = LastError(write ? FileOp::kWrite : FileOp::kRead);
+      error = LastError(FileOp::kRead);
       return nullptr;
     }
     auto file = std::make_unique<WindowsFile>(handle);
@@ -619,11 +610,8 @@ class WindowsHost final : public Host {
       error = LastError(FileOp::kRead);
       return nullptr;
     }
-    // Only files on a disk open. Windows refuses to write a read-only file with 5, but wine
-    // running as root lets the open through: the attribute is checked here for both. Reparse
-    // points of any kind (links, junctions, placeholders) are never written.
-    DWORD refused = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE;
-    if (write) refused |= FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_REPARSE_POINT;
+    // Only files on a disk open.
+    constexpr DWORD refused = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE;
     if (GetFileType(handle) != FILE_TYPE_DISK || (info.dwFileAttributes & refused) != 0) {
       error = kAccessDenied;
       return nullptr;

@@ -9,7 +9,7 @@ namespace veskar {
 std::optional<std::string> TemplateFile(Host& host, const std::string& programDir) {
   const std::string lookedFor = programDir + std::string(kControlFileName);
   DosError error = kNoError;
-  const std::unique_ptr<OpenFile> file = host.OpenExisting(lookedFor, Access::kRead, error);
+  const std::unique_ptr<OpenFile> file = host.OpenExisting(lookedFor, error);
   if (!file) return std::nullopt;
   std::string resolved = file->ResolvedPath();
   file->Close();
@@ -20,7 +20,7 @@ TemplateOutcome ExpandTemplate(Host& host, const std::string& programDir,
                                const SurveyResult& facts) {
   DosError error = kNoError;
   std::unique_ptr<OpenFile> file =
-      host.OpenExisting(programDir + std::string(kControlFileName), Access::kRead, error);
+      host.OpenExisting(programDir + std::string(kControlFileName), error);
   if (!file) return ControlFileMissing{};
 
   TemplateExpander expander(facts);

@@ -31,9 +31,8 @@ class ChangingHost final : public Host {
     if (!held) return nullptr;
     return std::make_unique<ChangingDirectory>(*this, std::move(held));
   }
-  std::unique_ptr<OpenFile> OpenExisting(const std::string& path, Access access,
-                                         DosError& error) override {
-    return real_.OpenExisting(path, access, error);
+  std::unique_ptr<OpenFile> OpenExisting(const std::string& path, DosError& error) override {
+    return real_.OpenExisting(path, error);
   }
   void ConsoleLine(std::string_view text, ConsoleColour) override { console.emplace_back(text); }
   DosError StandardOutput(std::string_view text) override {

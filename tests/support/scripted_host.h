@@ -62,8 +62,7 @@ class ScriptedHost final : public Host {
     return nullptr;
   }
 
-  std::unique_ptr<OpenFile> OpenExisting(const std::string& path, Access,
-                                         DosError& error) override {
+  std::unique_ptr<OpenFile> OpenExisting(const std::string& path, DosError& error) override {
     ScriptedFile* file = Find(path);
     if (file == nullptr) {
       error = kFileNotFound;
