@@ -33,6 +33,12 @@ constexpr uid_t kStranger = 54321;
 const HostTime kDescTime{UtcSeconds(1999, 8, 15, 14, 30, 0), 999};
 const std::string kText = "Added 990815\r\n";
 
+// A description as the cases start from: "desc" and a date of 1999.
+void PutDescription(const std::string& path) {
+  WriteFile(path, "desc\r\n");
+  SetModified(path, kDescTime);
+}
+
 void Chown(const std::string& path, uid_t owner) {
   if (lchown(path.c_str(), owner, owner) != 0) {
     throw std::runtime_error("lchown " + path + ": " + std::strerror(errno));
@@ -61,8 +67,7 @@ TEST_P(LinkToTheArea, IsFollowedOnlyWhereNoStrangerCouldHavePutIt) {
   veskar.SetTemplate("Added &D\r\n");
   TempDir top, area;
   const std::string desc = area / "FILE_ID.DIZ";
-  WriteFile(desc, "desc\r\n");
-  SetModified(desc, kDescTime);
+  PutDescription(desc);
   const FileState before = StateOf(desc);
   const std::string holder = top / "holder";
   MakeDir(holder);
@@ -104,8 +109,7 @@ TEST(HostileArea, StrangersLinkOnTheWayOrBehindAnotherLinkIsNotFollowed) {
   TempDir top, area;
   const std::string desc = area / "sub/FILE_ID.DIZ";
   MakeDir(area / "sub");
-  WriteFile(desc, "desc\r\n");
-  SetModified(desc, kDescTime);
+  PutDescription(desc);
   const FileState before = StateOf(desc);
   ASSERT_EQ(symlink(area.path().c_str(), (top / "strangers").c_str()), 0);
   Chown(top / "strangers", kStranger);
@@ -131,8 +135,7 @@ TEST(HostileArea, LinksOfTheUserItRunsAsAreFollowed) {
   veskar.SetTemplate("Added &D\r\n");
   TempDir top, area;
   const std::string desc = area / "FILE_ID.DIZ";
-  WriteFile(desc, "desc\r\n");
-  SetModified(desc, kDescTime);
+  PutDescription(desc);
   MakeDir(top / "own");
   ASSERT_EQ(symlink(area.path().c_str(), (top / "own/link").c_str()), 0);
   for (const std::string& path : {top.path(), top / "own", top / "own/link", area.path(), desc}) {
@@ -220,8 +223,7 @@ TEST(HostileArea, ParallelRunsAllLandWhole) {
   veskar.SetTemplate("Added &D\r\n");
   TempDir area;
   const std::string desc = area / "FILE_ID.DIZ";
-  WriteFile(desc, "desc\r\n");
-  SetModified(desc, kDescTime);
+  PutDescription(desc);
 
   int counts[2];
   ASSERT_EQ(pipe(counts), 0);
@@ -364,8 +366,7 @@ TEST(HostileArea, HardLinkedDescriptionIsRefused) {
   veskar.SetTemplate("Added &D\r\n");
   TempDir area, mirror;
   const std::string desc = area / "FILE_ID.DIZ";
-  WriteFile(desc, "desc\r\n");
-  SetModified(desc, kDescTime);
+  PutDescription(desc);
   ASSERT_EQ(link(desc.c_str(), (mirror / "FILE_ID.DIZ").c_str()), 0);
   const FileState before = StateOf(desc);
   for (const std::string& dir : {area.path(), mirror.path()}) {

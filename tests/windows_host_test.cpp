@@ -135,6 +135,17 @@ std::unique_ptr<Directory> Hold(const std::string& dir) {
   return held;
 }
 
+// The description as a run opens it: surveyed in the held area, then opened for appending.
+std::unique_ptr<OpenFile> OpenSurveyed(Directory& held) {
+  Listing listing;
+  if (held.ForEachOrdinaryFile(listing) != kNoError) throw std::runtime_error("survey");
+  DosError error = kNoError;
+  std::unique_ptr<OpenFile> file =
+      held.OpenForAppend("FILE_ID.DIZ", listing.Of("FILE_ID.DIZ"), error);
+  if (!file) throw std::runtime_error("OpenForAppend: " + std::to_string(error));
+  return file;
+}
+
 void WriteAll(OpenFile& file, const std::string& text) {
   const Transfer put = file.Write(text.data(), text.size());
   ASSERT_EQ(put.error, kNoError);
@@ -249,12 +260,7 @@ TEST(WindowsHost, TextLandsAtTheEndAsItIsAtTheWrite) {
   TempDir area;
   Put(area / "FILE_ID.DIZ", kDesc);
   const std::unique_ptr<Directory> held = Hold(area.path());
-  Listing listing;
-  ASSERT_EQ(held->ForEachOrdinaryFile(listing), kNoError);
-  DosError error = kNoError;
-  std::unique_ptr<OpenFile> file =
-      held->OpenForAppend("FILE_ID.DIZ", listing.Of("FILE_ID.DIZ"), error);
-  ASSERT_NE(file, nullptr) << error;
+  std::unique_ptr<OpenFile> file = OpenSurveyed(*held);
 
   // As the run does it: the size, the position there, and an upload between that and the write.
   std::uint64_t size = 0;
@@ -276,11 +282,7 @@ TEST(WindowsHost, TwoRunsAtOnceBothLandWhole) {
   std::unique_ptr<Directory> held[2];
   for (int i = 0; i < 2; ++i) {
     held[i] = Hold(area.path());
-    Listing listing;
-    ASSERT_EQ(held[i]->ForEachOrdinaryFile(listing), kNoError);
-    DosError error = kNoError;
-    files[i] = held[i]->OpenForAppend("FILE_ID.DIZ", listing.Of("FILE_ID.DIZ"), error);
-    ASSERT_NE(files[i], nullptr) << "run " << i << ": " << error;
+    files[i] = OpenSurveyed(*held[i]);
   }
   for (auto& file : files) {
     std::uint64_t size = 0;
@@ -299,12 +301,7 @@ TEST(WindowsHost, AppendedTextCanBeCutBackAndTheTimePutBack) {
   TempDir area;
   Put(area / "FILE_ID.DIZ", kDesc);
   const std::unique_ptr<Directory> held = Hold(area.path());
-  Listing listing;
-  ASSERT_EQ(held->ForEachOrdinaryFile(listing), kNoError);
-  DosError error = kNoError;
-  std::unique_ptr<OpenFile> file =
-      held->OpenForAppend("FILE_ID.DIZ", listing.Of("FILE_ID.DIZ"), error);
-  ASSERT_NE(file, nullptr) << error;
+  std::unique_ptr<OpenFile> file = OpenSurveyed(*held);
 
   WriteAll(*file, kText);
   std::uint64_t size = 0;
