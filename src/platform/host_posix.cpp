@@ -12,7 +12,6 @@
 #endif
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <utility>
@@ -128,6 +127,27 @@ bool IsReadOnly(const struct stat& st) {
 FileIdentity IdentityOf(const struct stat& st) {
   return FileIdentity{static_cast<std::uint64_t>(st.st_dev), 0,
                       static_cast<std::uint64_t>(st.st_ino)};
+}
+
+// The target of the symbolic link `path` in the directory `dirFd` (an empty path: the link
+// that `dirFd` itself names, an O_PATH descriptor), at any length.
+bool ReadLinkAt(int dirFd, const char* path, std::string& target) {
+  std::string text(256, '\0');
+  for (;;) {
+    const ssize_t n = readlinkat(dirFd, path, text.data(), text.size());
+    if (n < 0) return false;
+    if (static_cast<std::size_t>(n) < text.size()) {
+      text.resize(static_cast<std::size_t>(n));
+      target = std::move(text);
+      return true;
+    }
+    text.resize(text.size() * 2);
+  }
+}
+
+// Where Linux names the file behind one of our descriptors.
+std::string SelfDescriptorPath(int fd) {
+  return "/proc/self/fd/" + std::to_string(fd);
 }
 
 // A descriptor that is closed however the function that holds it ends.
@@ -288,17 +308,12 @@ class PosixFile final : public OpenFile {
 
   std::string ResolvedPath() override {
     // Linux names the file behind each descriptor, its links resolved, in /proc.
-    const std::string link = "/proc/self/fd/" + std::to_string(fd_);
-    std::string path(256, '\0');
-    for (;;) {
-      const ssize_t n = readlink(link.c_str(), path.data(), path.size());
-      if (n <= 0 || path[0] != '/') return {};
-      if (static_cast<std::size_t>(n) < path.size()) {
-        path.resize(static_cast<std::size_t>(n));
-        return path;
-      }
-      path.resize(path.size() * 2);
+    std::string path;
+    if (!ReadLinkAt(AT_FDCWD, SelfDescriptorPath(fd_).c_str(), path) || path.empty() ||
+        path[0] != '/') {
+      return {};
     }
+    return path;
   }
 
   DosError Close() override {
@@ -363,28 +378,6 @@ bool IsTrustedLink(int dirFd, const struct stat& link) {
   return ours(link.st_uid) && ours(dir.st_uid) && (!othersMayWrite || (dir.st_mode & S_ISVTX));
 }
 
-// The target of the link that `linkFd` (an O_PATH descriptor of the link itself) names.
-bool ReadLink(int linkFd, int dirFd, const char* name, std::string& target) {
-  std::string text(256, '\0');
-  for (;;) {
-#ifdef O_PATH
-    const ssize_t n = readlinkat(linkFd, "", text.data(), text.size());
-    (void)dirFd;
-    (void)name;
-#else
-    (void)linkFd;
-    const ssize_t n = readlinkat(dirFd, name, text.data(), text.size());
-#endif
-    if (n < 0) return false;
-    if (static_cast<std::size_t>(n) < text.size()) {
-      text.resize(static_cast<std::size_t>(n));
-      target = std::move(text);
-      return true;
-    }
-    text.resize(text.size() * 2);
-  }
-}
-
 // Resolves `path` one name at a time, so that each symbolic link on the way is looked at
 // before it is followed: only a trusted one is (IsTrustedLink). Returns the directory opened for
 // reading, or -1 with errno set (ELOOP for a link that is not followed).
@@ -430,7 +423,8 @@ int ResolveDirectory(const std::string& path) {
     }
     std::string target;
     if (++links > kMaxLinks || !IsTrustedLink(current.get(), st) ||
-        !ReadLink(next.get(), current.get(), name.c_str(), target)) {
+        !(kHasPathDescriptors ? ReadLinkAt(next.get(), "", target)
+                              : ReadLinkAt(current.get(), name.c_str(), target))) {
       errno = ELOOP;
       return -1;
     }
@@ -514,9 +508,7 @@ class PosixDirectory final : public Directory {
     // Opened through the descriptor that names it, the file is this one whatever happens to the
     // entry meanwhile. Without /proc, by its name: then it is checked again once open.
     constexpr int kAppend = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    char self[64];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", named.get());
-    int fd = kHasPathDescriptors ? open(self, kAppend) : -1;
+    int fd = kHasPathDescriptors ? open(SelfDescriptorPath(named.get()).c_str(), kAppend) : -1;
     if (fd < 0 && (!kHasPathDescriptors || errno == ENOENT)) {
       fd = openat(stream_.fd(), entryName.c_str(), kAppend | O_NOFOLLOW);
     }
@@ -643,16 +635,9 @@ class PosixHost final : public Host {
   }
 
   std::string ProgramPath() override {
-    std::string path(256, '\0');
-    for (;;) {
-      const ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
-      if (n < 0) return ProgramPathFromName(invokedAs_);
-      if (static_cast<std::size_t>(n) < path.size()) {
-        path.resize(static_cast<std::size_t>(n));
-        return path;
-      }
-      path.resize(path.size() * 2);
-    }
+    std::string path;
+    if (ReadLinkAt(AT_FDCWD, "/proc/self/exe", path)) return path;
+    return ProgramPathFromName(invokedAs_);
   }
 
   std::unique_ptr<Directory> OpenDirectory(const std::string& dir, DosError& error) override {

@@ -6,8 +6,16 @@
 
 namespace veskar {
 
+namespace {
+
+std::string ControlFilePath(const std::string& programDir) {
+  return programDir + std::string(kControlFileName);
+}
+
+}  // namespace
+
 std::optional<std::string> TemplateFile(Host& host, const std::string& programDir) {
-  const std::string lookedFor = programDir + std::string(kControlFileName);
+  const std::string lookedFor = ControlFilePath(programDir);
   DosError error = kNoError;
   const std::unique_ptr<OpenFile> file = host.OpenExisting(lookedFor, error);
   if (!file) return std::nullopt;
@@ -19,8 +27,7 @@ std::optional<std::string> TemplateFile(Host& host, const std::string& programDi
 TemplateOutcome ExpandTemplate(Host& host, const std::string& programDir,
                                const SurveyResult& facts) {
   DosError error = kNoError;
-  std::unique_ptr<OpenFile> file =
-      host.OpenExisting(programDir + std::string(kControlFileName), error);
+  std::unique_ptr<OpenFile> file = host.OpenExisting(ControlFilePath(programDir), error);
   if (!file) return ControlFileMissing{};
 
   TemplateExpander expander(facts);
