@@ -166,8 +166,7 @@ TEST(HostileArea, DirectorySwappedForALinkDuringRunsNeverLeadsElsewhere) {
   const std::string upload = top / "upload";
   MakeDir(upload);
   MakeDir(upload + "/sub");
-  WriteFile(upload + "/sub/FILE_ID.DIZ", "desc\r\n");
-  SetModified(upload + "/sub/FILE_ID.DIZ", kDescTime);
+  PutDescription(upload + "/sub/FILE_ID.DIZ");
   WriteFile(other / "FILE_ID.DIZ", "victim\r\n");
   SetModified(other / "FILE_ID.DIZ", kDescTime);
   const FileState victim = StateOf(other / "FILE_ID.DIZ");

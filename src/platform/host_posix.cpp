@@ -15,6 +15,7 @@
 #include <cstring>
 #include <deque>
 #include <utility>
+#include <vector>
 
 #include "platform/host.h"
 
@@ -329,7 +330,7 @@ class PosixFile final : public OpenFile {
   bool flushWrites_;
 };
 
-// Opens the entry `name` of the directory `dirFd` for `access`; only regular files open.
+// Opens the entry `name` of the directory `dirFd` for reading; only regular files open.
 std::unique_ptr<OpenFile> OpenEntry(int dirFd, const char* name, DosError& error) {
   const int fd = openat(dirFd, name, kReadFlags);
   if (fd < 0) {
@@ -384,19 +385,16 @@ bool IsTrustedLink(int dirFd, const struct stat& link) {
 int ResolveDirectory(const std::string& path) {
   constexpr int kMaxLinks = 40;  // as the kernel allows
   std::deque<std::string> names;
-  const auto push = [&names](std::string_view text, bool front) {
-    std::deque<std::string> parts;
+  // The names of `text` go before those still to walk: a link's target is walked next.
+  const auto push = [&names](std::string_view text) {
+    std::vector<std::string> parts;
     std::size_t at = 0;
     while (at <= text.size()) {
       const std::size_t slash = std::min(text.find('/', at), text.size());
       if (slash > at) parts.emplace_back(text.substr(at, slash - at));
       at = slash + 1;
     }
-    if (front) {
-      names.insert(names.begin(), parts.begin(), parts.end());
-    } else {
-      names.insert(names.end(), parts.begin(), parts.end());
-    }
+    names.insert(names.begin(), parts.begin(), parts.end());
   };
   const auto openRoot = [](bool absolute) {
     return open(absolute ? "/" : ".", kPathOnly | O_DIRECTORY | O_CLOEXEC);
@@ -404,7 +402,7 @@ int ResolveDirectory(const std::string& path) {
 
   Descriptor current(openRoot(!path.empty() && path[0] == '/'));
   if (current.get() < 0) return -1;
-  push(path, false);
+  push(path);
   int links = 0;
   while (!names.empty()) {
     const std::string name = std::move(names.front());
@@ -428,7 +426,7 @@ int ResolveDirectory(const std::string& path) {
       errno = ELOOP;
       return -1;
     }
-    push(target, true);
+    push(target);
     if (!target.empty() && target[0] == '/') {
       current.Reset(openRoot(true));
       if (current.get() < 0) return -1;
@@ -487,10 +485,11 @@ class PosixDirectory final : public Directory {
                                         DosError& error) {
     // The entry is named, not opened, until it is known to be the file the survey dated.
     std::string entryName(name);
-    Descriptor named(openat(stream_.fd(), entryName.c_str(), kPathOnly | O_NOFOLLOW | O_CLOEXEC));
-    if (named.get() < 0 && errno == ENOENT && FindInAnyCase(name, entryName)) {
-      named.Reset(openat(stream_.fd(), entryName.c_str(), kPathOnly | O_NOFOLLOW | O_CLOEXEC));
-    }
+    const auto look = [&] {
+      return openat(stream_.fd(), entryName.c_str(), kPathOnly | O_NOFOLLOW | O_CLOEXEC);
+    };
+    Descriptor named(look());
+    if (named.get() < 0 && errno == ENOENT && FindInAnyCase(name, entryName)) named.Reset(look());
     if (named.get() < 0) {
       error = DosErrorFromErrno(errno, Op::kWrite);
       return nullptr;
