@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         "key differs");
   Check((keyA < keyB) == Earlier(day, DayOf(b)), "keys do not order the days");
 
-  veskar::LocalTime t;
+  veskar::DateParts t;
   t.year = input.ConsumeIntegralInRange(1900, 2300);
   t.month = input.ConsumeIntegralInRange(1, 12);
   t.day = input.ConsumeIntegralInRange(1, 31);

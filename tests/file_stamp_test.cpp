@@ -6,7 +6,7 @@ namespace veskar {
 namespace {
 
 struct PackCase {
-  LocalTime time;
+  DateParts time;
   FileStamp stamp;
 };
 

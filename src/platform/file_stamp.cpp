@@ -2,7 +2,7 @@
 
 namespace veskar {
 
-FileStamp PackStamp(const LocalTime& t) {
+FileStamp PackStamp(const DateParts& t) {
   if (t.year < 1980) return kFirstStamp;
   if (t.year > 2107) return kLastStamp;
   const auto date = static_cast<std::uint32_t>(((t.year - 1980) << 9) | (t.month << 5) | t.day);

@@ -9,19 +9,21 @@ namespace veskar {
 // Low 16 bits: time word (hour 15-11, minute 10-5, second/2 4-0).
 using FileStamp = std::uint32_t;
 
-// A broken-down local time with a full year (e.g. 1999) and month 1 to 12.
-struct LocalTime {
-  int year = 0;
-  int month = 0;
-  int day = 0;
-  int hour = 0;
-  int minute = 0;
-  int second = 0;
+// A stamp's six fields unpacked, or a broken-down local time to pack: a full year (e.g. 1999),
+// month 1 to 12, day, hour, minute and second.
+struct DateParts {
+  std::uint16_t year = 0;
+  std::uint16_t month = 0;
+  std::uint16_t day = 0;
+  std::uint16_t hour = 0;
+  std::uint16_t minute = 0;
+  std::uint16_t second = 0;
+  bool operator==(const DateParts&) const = default;
 };
 
 // Packs a local time into a FileStamp: seconds are floored to the two-second step, and times
 // before 1980 or after 2107 clamp to the first or last stamp there is.
-FileStamp PackStamp(const LocalTime& time);
+FileStamp PackStamp(const DateParts& time);
 
 inline constexpr FileStamp kFirstStamp =
     (0u << 25) | (1u << 21) | (1u << 16);  // 1980-01-01 00:00:00

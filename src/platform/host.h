@@ -10,18 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos_error.h"
 #include "platform/file_stamp.h"
 
 namespace veskar {
-
-// MS-DOS error numbers; 0 is success. Every failing service reports one of these.
-using DosError = int;
-inline constexpr DosError kNoError = 0;
-inline constexpr DosError kFileNotFound = 2;
-inline constexpr DosError kPathNotFound = 3;
-inline constexpr DosError kAccessDenied = 5;
-inline constexpr DosError kReadPastEnd = 100;
-inline constexpr DosError kDiskFull = 101;
 
 // A file's modification time at the host's full precision, as seconds and nanoseconds since
 // 1970-01-01 00:00:00 UTC (seconds may be negative).

@@ -22,10 +22,8 @@
 namespace veskar {
 namespace {
 
-enum class Op { kRead, kWrite, kOther };
-
 // errno to the MS-DOS error number for the same fault.
-DosError DosErrorFromErrno(int e, Op op) {
+DosError DosErrorFromErrno(int e, FileOp op) {
   switch (e) {
     case 0:
       return kNoError;
@@ -35,32 +33,32 @@ DosError DosErrorFromErrno(int e, Op op) {
       return kPathNotFound;
     case EMFILE:
     case ENFILE:
-      return 4;
+      return kTooManyOpenFiles;
     case EACCES:
     case EPERM:
     case ELOOP:
     case EISDIR:
       return kAccessDenied;
     case EBADF:
-      return 6;
+      return kInvalidHandle;
     case EROFS:
-      return 150;
+      return kWriteProtected;
     case ENXIO:
     case ENODEV:
 #ifdef ENOMEDIUM
     case ENOMEDIUM:
 #endif
-      return 152;
+      return kDriveNotReady;
     case EIO:
-      return op == Op::kWrite ? 160 : op == Op::kRead ? 161 : 162;
+      return DeviceFaultDuring(op);
     case ENOSPC:
     case EFBIG:
 #ifdef EDQUOT
     case EDQUOT:
 #endif
-      return op == Op::kWrite ? kDiskFull : 162;
+      return DiskFullDuring(op);
     default:
-      return 162;
+      return kGeneralFailure;
   }
 }
 
@@ -84,8 +82,9 @@ FileStamp StampOf(const struct timespec& mtime) {
   // would overflow an int.
   if (tm.tm_year < 1980 - 1900) return kFirstStamp;
   if (tm.tm_year > 2107 - 1900) return kLastStamp;
-  return PackStamp(
-      LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec});
+  const auto field = [](int value) { return static_cast<std::uint16_t>(value); };
+  return PackStamp(DateParts{field(tm.tm_year + 1900), field(tm.tm_mon + 1), field(tm.tm_mday),
+                             field(tm.tm_hour), field(tm.tm_min), field(tm.tm_sec)});
 }
 
 // An ordinary file is a regular file, or a link to one, whose name does not begin with '.'.
@@ -178,7 +177,7 @@ class DirStream {
   explicit DirStream(const std::string& dir) {
     const int fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-      error_ = DosErrorFromErrno(errno == ENOENT ? ENOTDIR : errno, Op::kRead);
+      error_ = DosErrorFromErrno(errno == ENOENT ? ENOTDIR : errno, FileOp::kRead);
       return;
     }
     Adopt(fd);
@@ -202,7 +201,7 @@ class DirStream {
   const struct dirent* Next() {
     errno = 0;
     const struct dirent* entry = readdir(dir_);
-    if (entry == nullptr && errno != 0) error_ = DosErrorFromErrno(errno, Op::kRead);
+    if (entry == nullptr && errno != 0) error_ = DosErrorFromErrno(errno, FileOp::kRead);
     return entry;
   }
 
@@ -210,7 +209,7 @@ class DirStream {
   void Adopt(int fd) {
     dir_ = fdopendir(fd);
     if (dir_ == nullptr) {
-      error_ = DosErrorFromErrno(errno, Op::kRead);
+      error_ = DosErrorFromErrno(errno, FileOp::kRead);
       close(fd);
     }
   }
@@ -261,7 +260,7 @@ class PosixFile final : public OpenFile {
     for (;;) {
       const ssize_t n = read(fd_, buffer, size);
       if (n >= 0) return {static_cast<std::size_t>(n), kNoError};
-      if (errno != EINTR) return {0, DosErrorFromErrno(errno, Op::kRead)};
+      if (errno != EINTR) return {0, DosErrorFromErrno(errno, FileOp::kRead)};
     }
   }
 
@@ -269,40 +268,40 @@ class PosixFile final : public OpenFile {
     for (;;) {
       const ssize_t n = write(fd_, data, size);
       if (n >= 0) return {static_cast<std::size_t>(n), kNoError};
-      if (errno != EINTR) return {0, DosErrorFromErrno(errno, Op::kWrite)};
+      if (errno != EINTR) return {0, DosErrorFromErrno(errno, FileOp::kWrite)};
     }
   }
 
   DosError Size(std::uint64_t& size) override {
     struct stat st {};
-    if (fstat(fd_, &st) != 0) return DosErrorFromErrno(errno, Op::kRead);
+    if (fstat(fd_, &st) != 0) return DosErrorFromErrno(errno, FileOp::kRead);
     size = static_cast<std::uint64_t>(st.st_size);
     return kNoError;
   }
 
   DosError Seek(std::uint64_t offset) override {
     if (lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
-      return DosErrorFromErrno(errno, Op::kOther);
+      return DosErrorFromErrno(errno, FileOp::kOther);
     }
     return kNoError;
   }
 
   DosError Truncate(std::uint64_t size) override {
-    if (ftruncate(fd_, static_cast<off_t>(size)) != 0) return DosErrorFromErrno(errno, Op::kWrite);
+    if (ftruncate(fd_, static_cast<off_t>(size)) != 0) return DosErrorFromErrno(errno, FileOp::kWrite);
     return kNoError;
   }
 
   DosError SetModified(const HostTime& time) override {
     const struct timespec times[2] = {{0, UTIME_OMIT},
                                       {static_cast<time_t>(time.seconds), time.nanoseconds}};
-    if (futimens(fd_, times) != 0) return DosErrorFromErrno(errno, Op::kWrite);
+    if (futimens(fd_, times) != 0) return DosErrorFromErrno(errno, FileOp::kWrite);
     return kNoError;
   }
 
   DosError Flush() override {
     if (!flushWrites_) return kNoError;
     while (fdatasync(fd_) != 0) {
-      if (errno != EINTR) return DosErrorFromErrno(errno, Op::kWrite);
+      if (errno != EINTR) return DosErrorFromErrno(errno, FileOp::kWrite);
     }
     return kNoError;
   }
@@ -321,7 +320,7 @@ class PosixFile final : public OpenFile {
     const int fd = fd_;
     fd_ = -1;
     // Linux releases the descriptor even when close is interrupted; only a real fault counts.
-    if (close(fd) != 0 && errno != EINTR) return DosErrorFromErrno(errno, Op::kWrite);
+    if (close(fd) != 0 && errno != EINTR) return DosErrorFromErrno(errno, FileOp::kWrite);
     return kNoError;
   }
 
@@ -334,13 +333,13 @@ class PosixFile final : public OpenFile {
 std::unique_ptr<OpenFile> OpenEntry(int dirFd, const char* name, DosError& error) {
   const int fd = openat(dirFd, name, kReadFlags);
   if (fd < 0) {
-    error = DosErrorFromErrno(errno, Op::kRead);
+    error = DosErrorFromErrno(errno, FileOp::kRead);
     return nullptr;
   }
   auto file = std::make_unique<PosixFile>(fd);
   struct stat st {};
   if (fstat(fd, &st) != 0) {
-    error = DosErrorFromErrno(errno, Op::kRead);
+    error = DosErrorFromErrno(errno, FileOp::kRead);
     return nullptr;
   }
   if (!S_ISREG(st.st_mode)) {
@@ -357,7 +356,7 @@ std::unique_ptr<OpenFile> OpenExactName(const std::string& path, std::string_vie
                                         DosError& error) {
   struct stat seen {};
   if (fstatat(AT_FDCWD, path.c_str(), &seen, 0) != 0) {
-    error = DosErrorFromErrno(errno, Op::kRead);
+    error = DosErrorFromErrno(errno, FileOp::kRead);
     return nullptr;
   }
   if (name.empty() || name[0] == '.' || !S_ISREG(seen.st_mode)) {
@@ -491,12 +490,12 @@ class PosixDirectory final : public Directory {
     Descriptor named(look());
     if (named.get() < 0 && errno == ENOENT && FindInAnyCase(name, entryName)) named.Reset(look());
     if (named.get() < 0) {
-      error = DosErrorFromErrno(errno, Op::kWrite);
+      error = DosErrorFromErrno(errno, FileOp::kWrite);
       return nullptr;
     }
     struct stat st {};
     if (fstat(named.get(), &st) != 0) {
-      error = DosErrorFromErrno(errno, Op::kRead);
+      error = DosErrorFromErrno(errno, FileOp::kRead);
       return nullptr;
     }
     if (!IsTheFile(st, identity) || IsReadOnly(st)) {
@@ -512,12 +511,12 @@ class PosixDirectory final : public Directory {
       fd = openat(stream_.fd(), entryName.c_str(), kAppend | O_NOFOLLOW);
     }
     if (fd < 0) {
-      error = DosErrorFromErrno(errno, Op::kWrite);
+      error = DosErrorFromErrno(errno, FileOp::kWrite);
       return nullptr;
     }
     auto file = std::make_unique<PosixFile>(fd, ReportsWriteErrorsLate(fd));
     if (fstat(fd, &st) != 0) {
-      error = DosErrorFromErrno(errno, Op::kRead);
+      error = DosErrorFromErrno(errno, FileOp::kRead);
       return nullptr;
     }
     if (!IsTheFile(st, identity)) {
@@ -642,7 +641,7 @@ class PosixHost final : public Host {
   std::unique_ptr<Directory> OpenDirectory(const std::string& dir, DosError& error) override {
     const int fd = ResolveDirectory(dir);
     if (fd < 0) {
-      error = DosErrorFromErrno(errno == ENOENT ? ENOTDIR : errno, Op::kRead);
+      error = DosErrorFromErrno(errno == ENOENT ? ENOTDIR : errno, FileOp::kRead);
       return nullptr;
     }
     auto held = std::make_unique<PosixDirectory>(fd);
@@ -696,7 +695,7 @@ class PosixHost final : public Host {
   }
 
   DosError StandardOutput(std::string_view text) override {
-    return DosErrorFromErrno(WriteAll(STDOUT_FILENO, text), Op::kWrite);
+    return DosErrorFromErrno(WriteAll(STDOUT_FILENO, text), FileOp::kWrite);
   }
 
   void StandardError(std::string_view text) override { WriteAll(STDERR_FILENO, text); }

@@ -23,8 +23,6 @@
 namespace veskar {
 namespace {
 
-constexpr DosError kGeneralFailure = 162;
-
 DosError LastError(FileOp op) {
   return DosErrorFromWin32(GetLastError(), op);
 }
@@ -95,7 +93,7 @@ FileStamp StampOf(const FILETIME& utc) {
     constexpr std::uint64_t k1980 = 119'600'064'000'000'000;  // 1980-01-01 in ticks
     return Ticks(utc) < k1980 ? kFirstStamp : kLastStamp;
   }
-  return PackStamp(LocalTime{t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond});
+  return PackStamp(DateParts{t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond});
 }
 
 // Ordinary files are what the MS-DOS search with mask 0x20 yields: no directories, hidden or

@@ -29,17 +29,11 @@ constexpr std::uint32_t kCantAccessFile = 1920;      // ERROR_CANT_ACCESS_FILE
 constexpr std::uint32_t kCantResolveFilename = 1921;
 }  // namespace win
 
-constexpr DosError kGeneralFailure = 162;
-
-DosError FullOnWrite(FileOp op) {
-  return op == FileOp::kWrite ? kDiskFull : kGeneralFailure;
-}
-
 }  // namespace
 
 DosError DosErrorFromWin32(std::uint32_t code, FileOp op) {
   if (code >= win::kWriteProtect && code <= win::kGenFailure) {
-    return static_cast<DosError>(code - win::kWriteProtect + 150);
+    return static_cast<DosError>(code - win::kWriteProtect + kCriticalErrorBase);
   }
   switch (code) {
     case win::kHandleDiskFull:
@@ -47,7 +41,7 @@ DosError DosErrorFromWin32(std::uint32_t code, FileOp op) {
     case win::kFileTooLarge:
     case win::kDiskQuotaExceeded:
     case win::kNotEnoughQuota:
-      return FullOnWrite(op);
+      return DiskFullDuring(op);
     case win::kInvalidName:
     case win::kBadPathname:
     case win::kFilenameTooLong:
@@ -60,11 +54,11 @@ DosError DosErrorFromWin32(std::uint32_t code, FileOp op) {
       return kAccessDenied;
     case win::kNoMediaInDrive:
     case win::kDeviceNotConnected:
-      return 152;  // drive not ready
+      return kDriveNotReady;
     case win::kUnrecognizedMedia:
-      return 157;  // unknown media type
+      return kUnknownMedia;
     case win::kIoDevice:
-      return op == FileOp::kWrite ? 160 : op == FileOp::kRead ? 161 : kGeneralFailure;
+      return DeviceFaultDuring(op);
     default:
       break;
   }

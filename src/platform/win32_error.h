@@ -4,13 +4,9 @@
 
 #include <cstdint>
 
-#include "platform/host.h"
+#include "platform/dos_error.h"
 
 namespace veskar {
-
-// What a failing call was doing: disk full counts as 101 on a write only, I/O faults as write
-// or read faults.
-enum class FileOp { kRead, kWrite, kOther };
 
 // Codes 1 to 88 are MS-DOS's own numbers and stay, except the critical errors 19 to 31, which
 // become 150 to 162. The few Windows-only codes with an MS-DOS meaning map to it; every other

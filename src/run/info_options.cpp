@@ -79,19 +79,19 @@ std::string InfoWriteErrorText(DosError error) {
     case kAccessDenied:
       what = "access denied";
       break;
-    case 6:
+    case kInvalidHandle:
       what = "invalid handle";
       break;
     case kDiskFull:
       what = "disk full";
       break;
-    case 150:
+    case kWriteProtected:
       what = "write-protected";
       break;
-    case 152:
+    case kDriveNotReady:
       what = "drive not ready";
       break;
-    case 160:
+    case kWriteFault:
       what = "write fault";
       break;
     default:

@@ -1,4 +1,4 @@
-// A FileStamp's parts, its date text (year less 1900, month, day) and the key that orders days.
+// A FileStamp unpacked, its date text (year less 1900, month, day) and the key that orders days.
 #pragma once
 
 #include <cstdint>
@@ -8,16 +8,6 @@
 #include "platform/file_stamp.h"
 
 namespace veskar {
-
-struct DateParts {
-  std::uint16_t year = 0;
-  std::uint16_t month = 0;
-  std::uint16_t day = 0;
-  std::uint16_t hour = 0;
-  std::uint16_t minute = 0;
-  std::uint16_t second = 0;
-  bool operator==(const DateParts&) const = default;
-};
 
 // (year - 1900) * 10000 + month * 100 + day: a later day gives a larger key.
 using DateKey = std::int32_t;
