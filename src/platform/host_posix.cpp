@@ -287,7 +287,8 @@ class PosixFile final : public OpenFile {
   }
 
   DosError Truncate(std::uint64_t size) override {
-    if (ftruncate(fd_, static_cast<off_t>(size)) != 0) return DosErrorFromErrno(errno, FileOp::kWrite);
+    if (ftruncate(fd_, static_cast<off_t>(size)) != 0)
+      return DosErrorFromErrno(errno, FileOp::kWrite);
     return kNoError;
   }
 
