@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <ctime>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -147,9 +146,10 @@ TEST(Unprivileged, HelpNamesTheTemplateInADirectoryThatCannotBeListed) {
   EXPECT_NE(run.out.find("\nTemplate: " + resolved + "\n"), std::string::npos) << run.out;
 }
 
-// Write access to the description file is enough for the append; only its owner (or root) may
-// set its time, so the date becomes the time of the run.
-TEST(Unprivileged, WithWriteAccessAloneTheTextIsAppendedAndTheDateIsTheRunsTime) {
+// Write access to the description file is not enough: only its owner (or root) may set its
+// time, and a run that could not put the date back writes nothing. The user's own description,
+// writable by all, still gets its text and its date back.
+TEST(Unprivileged, WithWriteAccessAloneNothingIsWrittenAndTheDateIsKept) {
   if (!RunAsRoot()) GTEST_SKIP() << "needs root to give the description file another owner";
   Installation veskar;
   if (const std::string why = CannotRunUnprivileged(veskar); !why.empty()) GTEST_SKIP() << why;
@@ -161,13 +161,18 @@ TEST(Unprivileged, WithWriteAccessAloneTheTextIsAppendedAndTheDateIsTheRunsTime)
   ASSERT_EQ(chmod(desc.c_str(), 0666), 0);
   SetModified(desc, kDescTime);
 
-  const std::int64_t start = std::time(nullptr);
   const RunResult run = veskar.Run({area.path(), "-"}, Unprivileged());
-  EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.exitCode, 5);
+  EXPECT_EQ(run.out, "Runtime error 005 at 0002:0010.\r\n");
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(ReadFile(desc), "desc\r\nAdded 99-08-15\r\n");
-  EXPECT_GE(ModifiedOf(desc).seconds, start);
+  EXPECT_EQ(StateOf(desc), (FileState{"desc\r\n", kDescTime}));
+
+  GiveToRunner(desc);
+  ASSERT_EQ(chmod(desc.c_str(), 0666), 0);
+  const RunResult own = veskar.Run({area.path(), "-"}, Unprivileged());
+  EXPECT_EQ(own.exitCode, 0);
+  EXPECT_EQ(own.out, "");
+  EXPECT_EQ(StateOf(desc), (FileState{"desc\r\nAdded 99-08-15\r\n", kDescTime}));
 }
 
 }  // namespace

@@ -40,9 +40,22 @@ struct FoundFile {
   FileIdentity identity;
 };
 
+// A subdirectory of a directory, as a listing yields it: an entry that is a directory itself,
+// not a link to one, whose name does not begin with '.' (nor a hidden or system one, where the
+// host has those). `identity` is the directory's own, as opening it would show it: a mount's
+// root where something is mounted there. `name` is valid during the visit.
+struct FoundDirectory {
+  std::string_view name;
+  FileIdentity identity;
+};
+
 class FileVisitor {
  public:
   virtual void Visit(const FoundFile& file) = 0;
+  // Whether the visitor wants the subdirectory of that name: only those it wants are looked at
+  // (taking a directory's identity costs a look of its own) and handed to VisitDirectory.
+  virtual bool WantsDirectory(std::string_view /*name*/) { return false; }
+  virtual void VisitDirectory(const FoundDirectory& /*directory*/) {}
 
  protected:
   ~FileVisitor() = default;
@@ -78,15 +91,46 @@ class OpenFile {
   virtual std::string ResolvedPath() { return {}; }
 };
 
+// What the description file is opened for (Directory::OpenDescription).
+enum class DescriptionAccess { kAppend, kAppendAndRead, kRead };
+
 // A directory the run holds open from the survey to the append.
 class Directory {
  public:
   virtual ~Directory() = default;
 
   // Visits every ordinary file of the directory in its own order: regular files that are
-  // neither hidden nor system files. Returns the error that stopped the search, or kNoError
-  // once every entry has been seen.
+  // neither hidden nor system files; in the same pass, the subdirectories the visitor wants.
+  // Returns the error that stopped the search, or kNoError once every entry has been seen.
   virtual DosError ForEachOrdinaryFile(FileVisitor& visitor) = 0;
+
+  // One pass over the subdirectories alone (WantsDirectory, VisitDirectory); no file is looked at.
+  virtual DosError ForEachSubdirectory(FileVisitor& /*visitor*/) { return kNoError; }
+
+  // The directory's own identity, taken when it was opened.
+  virtual FileIdentity Identity() const { return {}; }
+
+  // Opens the subdirectory `name` that a listing of this directory gave as `identity`, relative
+  // to this directory and without following a link: the entry must still be that directory.
+  // When it is gone or is something else now (a link, a file, another directory), the result is
+  // null with kNoError: there is nothing to walk. Any other failure is null with its error.
+  virtual std::unique_ptr<Directory> OpenSubdirectory(std::string_view name,
+                                                      const FileIdentity& identity,
+                                                      DosError& error) {
+    (void)name;
+    (void)identity;
+    error = kNoError;
+    return nullptr;
+  }
+
+  // Opens the directory this one is an entry of, when that is still the directory `identity`;
+  // otherwise null (moved elsewhere, or a host that cannot tell), and then a walk finds it again
+  // from its top by name.
+  virtual std::unique_ptr<Directory> OpenParent(const FileIdentity& identity, DosError& error) {
+    (void)identity;
+    error = kNoError;
+    return nullptr;
+  }
 
   // Opens for appending the file that a search of this directory yielded as `name` with
   // `identity`, and nothing else: the entry must still be that regular file, reached without a
@@ -98,6 +142,16 @@ class Directory {
   virtual std::unique_ptr<OpenFile> OpenForAppend(std::string_view name,
                                                   const FileIdentity& identity,
                                                   DosError& error) = 0;
+
+  // The file OpenForAppend would open, with the same checks, opened for `access`: the append
+  // alone; the append and reading its end; or reading alone, for a run that writes nothing.
+  virtual std::unique_ptr<OpenFile> OpenDescription(std::string_view name,
+                                                    const FileIdentity& identity,
+                                                    DescriptionAccess access, DosError& error) {
+    if (access == DescriptionAccess::kAppend) return OpenForAppend(name, identity, error);
+    error = kAccessDenied;
+    return nullptr;
+  }
 };
 
 enum class ConsoleColour { kCurrent, kLightRed };
@@ -131,6 +185,13 @@ class Host {
   // Writes all of `text` to standard error, for messages about veskar's own output.
   virtual void StandardError(std::string_view text) = 0;
   virtual void Wait(int milliseconds) = 0;
+  // The width of the terminal standard error is on, or 0 when it is on none.
+  virtual int ErrorTerminalColumns() { return 0; }
+  // A clock that only goes forward, in milliseconds from some start.
+  virtual std::int64_t Milliseconds() { return 0; }
+  // How many directories a walk may hold open besides the top and the one it is in: the rest are
+  // let go and opened again when the walk comes back to them.
+  virtual std::size_t HeldDirectoryLimit() { return 8; }
 
   // While held, every signal that can be held is kept back. On release a pending break
   // (Ctrl-C and its kin) ends the run with 255, and any other signal acts as it would have.

@@ -15,7 +15,20 @@ namespace veskar {
 // `survey.descTime`. The text goes to the file's end as it is at the write, so that what others
 // append meanwhile stays. On a failed write what this run stored is cut back, as long as
 // nothing came after it, and the time put back. Signals are held for the whole append.
+// Before the first byte it makes sure that this run may set the description's time: a run that
+// could not put the date back writes nothing (005 at the open's location, or the host's error).
 std::optional<RunError> AppendToDescription(Host& host, Directory& targetDir,
                                             const SurveyResult& survey, std::string_view text);
+
+// As AppendToDescription, except that a description already ending with exactly `text` gets
+// nothing, and its time is not touched; then `alreadyThere` is set. Only the end of the file, as
+// long as the text, is read, through the file the append writes to.
+std::optional<RunError> AppendOnce(Host& host, Directory& targetDir, const SurveyResult& survey,
+                                   std::string_view text, bool& alreadyThere);
+
+// For a run that writes nothing: the description the append would open, with the same checks,
+// opened for reading only; with `once`, whether it already ends with `text` (`alreadyThere`).
+std::optional<RunError> LookAtDescription(Directory& targetDir, const SurveyResult& survey,
+                                          std::string_view text, bool once, bool& alreadyThere);
 
 }  // namespace veskar
