@@ -1,5 +1,6 @@
 #include "run/info_options.h"
 
+#include "run/error_words.h"
 #include "run/version.h"
 #include "update/control_template.h"
 
@@ -68,36 +69,8 @@ std::string UsageText(const std::vector<std::string_view>& helpOptions, std::str
 }
 
 std::string InfoWriteErrorText(DosError error) {
-  const char* what = "general failure";
-  switch (error) {
-    case kFileNotFound:
-      what = "file not found";
-      break;
-    case kPathNotFound:
-      what = "path not found";
-      break;
-    case kAccessDenied:
-      what = "access denied";
-      break;
-    case kInvalidHandle:
-      what = "invalid handle";
-      break;
-    case kDiskFull:
-      what = "disk full";
-      break;
-    case kWriteProtected:
-      what = "write-protected";
-      break;
-    case kDriveNotReady:
-      what = "drive not ready";
-      break;
-    case kWriteFault:
-      what = "write fault";
-      break;
-    default:
-      break;
-  }
-  return "veskar: write error: " + std::string(what) + " (" + std::to_string(error) + ")\n";
+  return "veskar: write error: " + std::string(ErrorWords(error)) + " (" + std::to_string(error) +
+         ")\n";
 }
 
 std::string VersionText(std::string_view lineEnd) {
