@@ -4,38 +4,28 @@
 
 namespace veskar {
 
-namespace {
-
-bool NameAbove(const SubdirectoryBatch::Entry& a, const SubdirectoryBatch::Entry& b) {
-  return a.name < b.name;  // a heap of these has the greatest name on top
-}
-
-}  // namespace
-
 bool SubdirectoryBatch::WantsDirectory(std::string_view name) {
   if (after_ != nullptr && name <= *after_) return false;
-  if (heap_.size() < capacity_) return true;
-  if (!heap_.empty() && name < heap_.front().name) return true;
+  if (batch_.size() < capacity_ || name <= batch_.rbegin()->first) return true;
   more_ = true;
   return false;
 }
 
 void SubdirectoryBatch::VisitDirectory(const FoundDirectory& directory) {
   if (!WantsDirectory(directory.name)) return;
-  heap_.push_back(Entry{std::string(directory.name), directory.identity});
-  std::push_heap(heap_.begin(), heap_.end(), NameAbove);
-  if (heap_.size() > capacity_) {
-    std::pop_heap(heap_.begin(), heap_.end(), NameAbove);
-    heap_.pop_back();
+  batch_.emplace(std::string(directory.name), directory.identity);
+  if (batch_.size() > capacity_) {
+    batch_.erase(std::prev(batch_.end()));
     more_ = true;
   }
 }
 
 std::vector<SubdirectoryBatch::Entry> SubdirectoryBatch::TakeInOrder() {
-  std::sort_heap(heap_.begin(), heap_.end(), NameAbove);
-  const auto same = [](const Entry& a, const Entry& b) { return a.name == b.name; };
-  heap_.erase(std::unique(heap_.begin(), heap_.end(), same), heap_.end());
-  return std::move(heap_);
+  std::vector<Entry> entries;
+  entries.reserve(batch_.size());
+  for (auto& [name, identity] : batch_) entries.push_back(Entry{name, identity});
+  batch_.clear();
+  return entries;
 }
 
 namespace {
@@ -97,7 +87,8 @@ class Walk {
 
   void Descend() {
     Level& level = levels_.back();
-    const SubdirectoryBatch::Entry child = std::move(level.children[level.next++]);
+    // A copy: the name of the batch's last one is where the next batch starts.
+    const SubdirectoryBatch::Entry child = level.children[level.next++];
     // A directory already on the way is a loop (a bind mount of an ancestor): not again.
     if (OnTheWay(child.identity) || !Hold()) return;
     DosError error = kNoError;
@@ -165,6 +156,8 @@ class Walk {
       const std::string name = path_.substr(level.nameBegin, level.pathEnd - 1 - level.nameBegin);
       DosError error = kNoError;
       level.dir = levels_[i - 1].dir->OpenSubdirectory(name, level.identity, error);
+      // On the way down only the directories near the top stay held.
+      if (i - 1 != from && i - 1 + limit_ < top) levels_[i - 1].dir.reset();
       if (!level.dir) {
         for (std::size_t j = i; j <= top; ++j) {
           levels_[j].children.clear();

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -55,7 +57,7 @@ class SubdirectoryBatch final : public FileVisitor {
  private:
   const std::string* after_;
   std::size_t capacity_;
-  std::vector<Entry> heap_;  // a heap with the greatest name on top
+  std::map<std::string, FileIdentity, std::less<>> batch_;
   bool more_ = false;
 };
 
