@@ -17,50 +17,11 @@
 #include <utility>
 #include <vector>
 
+#include "platform/errno_error.h"
 #include "platform/host.h"
 
 namespace veskar {
 namespace {
-
-// errno to the MS-DOS error number for the same fault.
-DosError DosErrorFromErrno(int e, FileOp op) {
-  switch (e) {
-    case 0:
-      return kNoError;
-    case ENOENT:
-      return kFileNotFound;
-    case ENOTDIR:
-      return kPathNotFound;
-    case EMFILE:
-    case ENFILE:
-      return kTooManyOpenFiles;
-    case EACCES:
-    case EPERM:
-    case ELOOP:
-    case EISDIR:
-      return kAccessDenied;
-    case EBADF:
-      return kInvalidHandle;
-    case EROFS:
-      return kWriteProtected;
-    case ENXIO:
-    case ENODEV:
-#ifdef ENOMEDIUM
-    case ENOMEDIUM:
-#endif
-      return kDriveNotReady;
-    case EIO:
-      return DeviceFaultDuring(op);
-    case ENOSPC:
-    case EFBIG:
-#ifdef EDQUOT
-    case EDQUOT:
-#endif
-      return DiskFullDuring(op);
-    default:
-      return kGeneralFailure;
-  }
-}
 
 bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
