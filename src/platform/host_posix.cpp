@@ -19,9 +19,15 @@
 
 #include "platform/errno_error.h"
 #include "platform/host.h"
+#include "platform/posix/descriptor.h"
+#include "platform/posix/read_link.h"
 
 namespace veskar {
 namespace {
+
+using posix::Descriptor;
+using posix::DirStream;
+using posix::ReadLinkAt;
 
 bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -90,94 +96,10 @@ FileIdentity IdentityOf(const struct stat& st) {
                       static_cast<std::uint64_t>(st.st_ino)};
 }
 
-// The target of the symbolic link `path` in the directory `dirFd` (an empty path: the link
-// that `dirFd` itself names, an O_PATH descriptor), at any length.
-bool ReadLinkAt(int dirFd, const char* path, std::string& target) {
-  std::string text(256, '\0');
-  for (;;) {
-    const ssize_t n = readlinkat(dirFd, path, text.data(), text.size());
-    if (n < 0) return false;
-    if (static_cast<std::size_t>(n) < text.size()) {
-      text.resize(static_cast<std::size_t>(n));
-      target = std::move(text);
-      return true;
-    }
-    text.resize(text.size() * 2);
-  }
-}
-
 // Where Linux names the file behind one of our descriptors.
 std::string SelfDescriptorPath(int fd) {
   return "/proc/self/fd/" + std::to_string(fd);
 }
-
-// A descriptor that is closed however the function that holds it ends.
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  ~Descriptor() { Reset(); }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-
-  int get() const { return fd_; }
-  int Release() { return std::exchange(fd_, -1); }
-  void Reset(int fd = -1) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
-
-// A directory stream that is closed however the search ends.
-class DirStream {
- public:
-  // Takes over `fd`, a directory opened for reading.
-  explicit DirStream(int fd) { Adopt(fd); }
-  explicit DirStream(const std::string& dir) {
-    const int fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-      error_ = DosErrorFromErrno(errno == ENOENT ? ENOTDIR : errno, FileOp::kRead);
-      return;
-    }
-    Adopt(fd);
-  }
-  ~DirStream() {
-    if (dir_ != nullptr) closedir(dir_);
-  }
-  DirStream(const DirStream&) = delete;
-  DirStream& operator=(const DirStream&) = delete;
-
-  DosError error() const { return error_; }
-  int fd() const { return dirfd(dir_); }
-
-  // Starts again at the first entry.
-  void Rewind() {
-    error_ = kNoError;
-    rewinddir(dir_);
-  }
-
-  // The next entry, or null at the end or on a failure (then error() tells which).
-  const struct dirent* Next() {
-    errno = 0;
-    const struct dirent* entry = readdir(dir_);
-    if (entry == nullptr && errno != 0) error_ = DosErrorFromErrno(errno, FileOp::kRead);
-    return entry;
-  }
-
- private:
-  void Adopt(int fd) {
-    dir_ = fdopendir(fd);
-    if (dir_ == nullptr) {
-      error_ = DosErrorFromErrno(errno, FileOp::kRead);
-      close(fd);
-    }
-  }
-
-  DIR* dir_ = nullptr;
-  DosError error_ = kNoError;
-};
 
 // File systems that may keep a write error until the data is flushed: network file systems,
 // whose server sees the data late, and FUSE, whose daemon may.
