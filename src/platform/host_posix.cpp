@@ -19,6 +19,7 @@
 
 #include "platform/errno_error.h"
 #include "platform/host.h"
+#include "platform/posix/ascii_case.h"
 #include "platform/posix/descriptor.h"
 #include "platform/posix/read_link.h"
 
@@ -27,19 +28,8 @@ namespace {
 
 using posix::Descriptor;
 using posix::DirStream;
+using posix::EqualIgnoringAsciiCase;
 using posix::ReadLinkAt;
-
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 FileStamp StampOf(const struct timespec& mtime) {
   struct tm tm {};
