@@ -21,6 +21,8 @@
 #include "platform/host.h"
 #include "platform/posix/ascii_case.h"
 #include "platform/posix/descriptor.h"
+#include "platform/posix/file_status.h"
+#include "platform/posix/ordinary_file.h"
 #include "platform/posix/read_link.h"
 
 namespace veskar {
@@ -29,39 +31,11 @@ namespace {
 using posix::Descriptor;
 using posix::DirStream;
 using posix::EqualIgnoringAsciiCase;
+using posix::IdentityOf;
+using posix::IsOrdinaryEntry;
+using posix::IsReadOnly;
 using posix::ReadLinkAt;
-
-FileStamp StampOf(const struct timespec& mtime) {
-  struct tm tm {};
-  const time_t seconds = mtime.tv_sec;
-  if (localtime_r(&seconds, &tm) == nullptr) return seconds < 0 ? kFirstStamp : kLastStamp;
-  // The year is clamped as tm_year, before 1900 is added: from the year 2^31 on, the sum
-  // would overflow an int.
-  if (tm.tm_year < 1980 - 1900) return kFirstStamp;
-  if (tm.tm_year > 2107 - 1900) return kLastStamp;
-  const auto field = [](int value) { return static_cast<std::uint16_t>(value); };
-  return PackStamp(DateParts{field(tm.tm_year + 1900), field(tm.tm_mon + 1), field(tm.tm_mday),
-                             field(tm.tm_hour), field(tm.tm_min), field(tm.tm_sec)});
-}
-
-// An ordinary file is a regular file, or a link to one, whose name does not begin with '.'.
-// The entry's type from readdir saves a stat for what cannot match; `st` gets the file's status.
-bool IsOrdinaryEntry(int dirFd, const struct dirent& entry, struct stat& st) {
-  if (entry.d_name[0] == '.') return false;
-  int flags = 0;
-  switch (entry.d_type) {
-    case DT_REG:
-      flags = AT_SYMLINK_NOFOLLOW;
-      break;
-    case DT_LNK:
-    case DT_UNKNOWN:
-      break;
-    default:
-      return false;
-  }
-  if (fstatat(dirFd, entry.d_name, &st, flags) != 0) return false;
-  return S_ISREG(st.st_mode);
-}
+using posix::StampOf;
 
 // An O_PATH descriptor names a file without opening it: looking at a device or a FIFO through
 // one has no effect on it. Where there is none, a plain read-only open has to do.
@@ -75,16 +49,6 @@ constexpr int kPathOnly = O_RDONLY | O_NONBLOCK | O_NOCTTY;
 
 // O_NONBLOCK: an entry swapped for a FIFO after the look-up must not hang the open.
 constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-
-// With no write permission bit at all a file is read-only, for root as for everyone else.
-bool IsReadOnly(const struct stat& st) {
-  return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
-}
-
-FileIdentity IdentityOf(const struct stat& st) {
-  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), 0,
-                      static_cast<std::uint64_t>(st.st_ino)};
-}
 
 // Where Linux names the file behind one of our descriptors.
 std::string SelfDescriptorPath(int fd) {
@@ -348,8 +312,9 @@ class PosixDirectory final : public Directory {
     struct stat st {};
     while (const struct dirent* entry = stream_.Next()) {
       if (!IsOrdinaryEntry(stream_.fd(), *entry, st)) continue;
-      const HostTime modified{st.st_mtim.tv_sec, static_cast<std::int32_t>(st.st_mtim.tv_nsec)};
-      visitor.Visit(FoundFile{entry->d_name, StampOf(st.st_mtim), modified, IdentityOf(st)});
+      const struct timespec& mtime = posix::ModificationTime(st);
+      visitor.Visit(
+          FoundFile{entry->d_name, StampOf(mtime), posix::HostTimeOf(mtime), IdentityOf(st)});
     }
     return stream_.error();
   }
