@@ -7,9 +7,6 @@
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
-#ifdef __linux__
-#include <sys/vfs.h>
-#endif
 
 #include <cerrno>
 #include <cstring>
@@ -22,7 +19,10 @@
 #include "platform/posix/ascii_case.h"
 #include "platform/posix/descriptor.h"
 #include "platform/posix/file_status.h"
+#include "platform/posix/file_system.h"
 #include "platform/posix/ordinary_file.h"
+#include "platform/posix/path_descriptor.h"
+#include "platform/posix/proc.h"
 #include "platform/posix/read_link.h"
 
 namespace veskar {
@@ -34,57 +34,14 @@ using posix::EqualIgnoringAsciiCase;
 using posix::IdentityOf;
 using posix::IsOrdinaryEntry;
 using posix::IsReadOnly;
+using posix::kHasPathDescriptors;
+using posix::kPathOnly;
 using posix::ReadLinkAt;
+using posix::ReportsWriteErrorsLate;
 using posix::StampOf;
-
-// An O_PATH descriptor names a file without opening it: looking at a device or a FIFO through
-// one has no effect on it. Where there is none, a plain read-only open has to do.
-#ifdef O_PATH
-constexpr bool kHasPathDescriptors = true;
-constexpr int kPathOnly = O_PATH;
-#else
-constexpr bool kHasPathDescriptors = false;
-constexpr int kPathOnly = O_RDONLY | O_NONBLOCK | O_NOCTTY;
-#endif
 
 // O_NONBLOCK: an entry swapped for a FIFO after the look-up must not hang the open.
 constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-
-// Where Linux names the file behind one of our descriptors.
-std::string SelfDescriptorPath(int fd) {
-  return "/proc/self/fd/" + std::to_string(fd);
-}
-
-// File systems that may keep a write error until the data is flushed: network file systems,
-// whose server sees the data late, and FUSE, whose daemon may.
-bool ReportsWriteErrorsLate(int fd) {
-#ifdef __linux__
-  struct statfs fs {};
-  if (fstatfs(fd, &fs) != 0) return true;  // unknown: flushing is the safe side
-  switch (static_cast<unsigned long>(fs.f_type)) {
-    case 0x6969:      // NFS
-    case 0x517B:      // SMB
-    case 0xFF534D42:  // CIFS
-    case 0xFE534D42:  // SMB2
-    case 0x65735546:  // FUSE
-    case 0x01021997:  // 9P
-    case 0x00C36400:  // Ceph
-    case 0x6B414653:  // AFS
-    case 0x5346414F:  // OpenAFS
-    case 0x73757245:  // Coda
-    case 0x564C:      // NCP
-    case 0x0BD00BD0:  // Lustre
-    case 0x47504653:  // GPFS
-    case 0x01161970:  // GFS2
-      return true;
-    default:
-      return false;
-  }
-#else
-  (void)fd;
-  return true;
-#endif
-}
 
 class PosixFile final : public OpenFile {
  public:
@@ -144,15 +101,7 @@ class PosixFile final : public OpenFile {
     return kNoError;
   }
 
-  std::string ResolvedPath() override {
-    // Linux names the file behind each descriptor, its links resolved, in /proc.
-    std::string path;
-    if (!ReadLinkAt(AT_FDCWD, SelfDescriptorPath(fd_).c_str(), path) || path.empty() ||
-        path[0] != '/') {
-      return {};
-    }
-    return path;
-  }
+  std::string ResolvedPath() override { return posix::DescriptorPathFromProc(fd_); }
 
   DosError Close() override {
     const int fd = fd_;
@@ -345,7 +294,7 @@ class PosixDirectory final : public Directory {
     // Opened through the descriptor that names it, the file is this one whatever happens to the
     // entry meanwhile. Without /proc, by its name: then it is checked again once open.
     constexpr int kAppend = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    int fd = kHasPathDescriptors ? open(SelfDescriptorPath(named.get()).c_str(), kAppend) : -1;
+    int fd = kHasPathDescriptors ? posix::ReopenThroughProc(named.get(), kAppend) : -1;
     if (fd < 0 && (!kHasPathDescriptors || errno == ENOENT)) {
       fd = openat(stream_.fd(), entryName.c_str(), kAppend | O_NOFOLLOW);
     }
@@ -473,7 +422,7 @@ class PosixHost final : public Host {
 
   std::string ProgramPath() override {
     std::string path;
-    if (ReadLinkAt(AT_FDCWD, "/proc/self/exe", path)) return path;
+    if (posix::ProgramPathFromProc(path)) return path;
     return ProgramPathFromName(invokedAs_);
   }
 
