@@ -22,6 +22,7 @@
 #include "platform/posix/file_system.h"
 #include "platform/posix/ordinary_file.h"
 #include "platform/posix/path_descriptor.h"
+#include "platform/posix/posix_file.h"
 #include "platform/posix/proc.h"
 #include "platform/posix/read_link.h"
 
@@ -36,85 +37,13 @@ using posix::IsOrdinaryEntry;
 using posix::IsReadOnly;
 using posix::kHasPathDescriptors;
 using posix::kPathOnly;
+using posix::PosixFile;
 using posix::ReadLinkAt;
 using posix::ReportsWriteErrorsLate;
 using posix::StampOf;
 
 // O_NONBLOCK: an entry swapped for a FIFO after the look-up must not hang the open.
 constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-
-class PosixFile final : public OpenFile {
- public:
-  explicit PosixFile(int fd, bool flushWrites = false) : fd_(fd), flushWrites_(flushWrites) {}
-  ~PosixFile() override {
-    if (fd_ >= 0) close(fd_);
-  }
-
-  Transfer Read(char* buffer, std::size_t size) override {
-    for (;;) {
-      const ssize_t n = read(fd_, buffer, size);
-      if (n >= 0) return {static_cast<std::size_t>(n), kNoError};
-      if (errno != EINTR) return {0, DosErrorFromErrno(errno, FileOp::kRead)};
-    }
-  }
-
-  Transfer Write(const char* data, std::size_t size) override {
-    for (;;) {
-      const ssize_t n = write(fd_, data, size);
-      if (n >= 0) return {static_cast<std::size_t>(n), kNoError};
-      if (errno != EINTR) return {0, DosErrorFromErrno(errno, FileOp::kWrite)};
-    }
-  }
-
-  DosError Size(std::uint64_t& size) override {
-    struct stat st {};
-    if (fstat(fd_, &st) != 0) return DosErrorFromErrno(errno, FileOp::kRead);
-    size = static_cast<std::uint64_t>(st.st_size);
-    return kNoError;
-  }
-
-  DosError Seek(std::uint64_t offset) override {
-    if (lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
-      return DosErrorFromErrno(errno, FileOp::kOther);
-    }
-    return kNoError;
-  }
-
-  DosError Truncate(std::uint64_t size) override {
-    if (ftruncate(fd_, static_cast<off_t>(size)) != 0)
-      return DosErrorFromErrno(errno, FileOp::kWrite);
-    return kNoError;
-  }
-
-  DosError SetModified(const HostTime& time) override {
-    const struct timespec times[2] = {{0, UTIME_OMIT},
-                                      {static_cast<time_t>(time.seconds), time.nanoseconds}};
-    if (futimens(fd_, times) != 0) return DosErrorFromErrno(errno, FileOp::kWrite);
-    return kNoError;
-  }
-
-  DosError Flush() override {
-    if (!flushWrites_) return kNoError;
-    while (fdatasync(fd_) != 0) {
-      if (errno != EINTR) return DosErrorFromErrno(errno, FileOp::kWrite);
-    }
-    return kNoError;
-  }
-
-  std::string ResolvedPath() override { return posix::DescriptorPathFromProc(fd_); }
-
-  DosError Close() override {
-    const int fd = fd_;
-    fd_ = -1;
-    // Linux releases the descriptor even when close is interrupted; only a real fault counts.
-    if (close(fd) != 0 && errno != EINTR) return DosErrorFromErrno(errno, FileOp::kWrite);
-    return kNoError;
-  }
-
- private:
-  int fd_;
-  bool flushWrites_;
-};
 
 // Opens the entry `name` of the directory `dirFd` for reading; only regular files open.
 std::unique_ptr<OpenFile> OpenEntry(int dirFd, const char* name, DosError& error) {
