@@ -111,8 +111,14 @@ class Host {
 
   // Resolves `dir` (a path ending in a separator) once and holds that directory until the
   // returned object goes: the survey and the append work on it whatever happens to the path
-  // meanwhile. A symbolic link on the way is followed only where no other user could have put
-  // it (see host_posix.cpp); anything else makes the directory count as not there.
+  // meanwhile. A symbolic link on the way is followed only as the link rule allows; a link it
+  // does not, or anything else that is not a directory, makes the directory count as not there.
+  //
+  // The link rule: a symbolic link is followed only where no other user could have put it there.
+  // The link and the directory that holds it both belong to root or to the user the run runs as,
+  // and no one else (neither the directory's group nor others) may write to that directory,
+  // unless it is sticky, which keeps them from replacing an entry that is not theirs. The POSIX
+  // host applies it in one function, posix::IsTrustedLink (posix/link_rule.cpp).
   virtual std::unique_ptr<Directory> OpenDirectory(const std::string& dir, DosError& error) = 0;
 
   // Opens an existing file for reading; links are followed, and only a regular file opens.

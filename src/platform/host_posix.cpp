@@ -26,6 +26,7 @@
 #include "platform/posix/posix_file.h"
 #include "platform/posix/proc.h"
 #include "platform/posix/read_link.h"
+#include "platform/posix/resolve_directory.h"
 
 namespace veskar {
 namespace {
@@ -41,75 +42,8 @@ using posix::kPathOnly;
 using posix::PosixFile;
 using posix::ReadLinkAt;
 using posix::ReportsWriteErrorsLate;
+using posix::ResolveDirectory;
 using posix::StampOf;
-
-// Whether the link `link`, an entry of the directory `dirFd`, is one that no other user can
-// have put there: it belongs to root or to us, and so does its directory, which nobody else may
-// write to unless the sticky bit keeps them from replacing what is not theirs.
-bool IsTrustedLink(int dirFd, const struct stat& link) {
-  const uid_t me = geteuid();
-  struct stat dir {};
-  if (fstat(dirFd, &dir) != 0) return false;
-  const auto ours = [me](uid_t owner) { return owner == 0 || owner == me; };
-  const bool othersMayWrite = (dir.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-  return ours(link.st_uid) && ours(dir.st_uid) && (!othersMayWrite || (dir.st_mode & S_ISVTX));
-}
-
-// Resolves `path` one name at a time, so that each symbolic link on the way is looked at
-// before it is followed: only a trusted one is (IsTrustedLink). Returns the directory opened for
-// reading, or -1 with errno set (ELOOP for a link that is not followed).
-int ResolveDirectory(const std::string& path) {
-  constexpr int kMaxLinks = 40;  // as the kernel allows
-  std::deque<std::string> names;
-  // The names of `text` go before those still to walk: a link's target is walked next.
-  const auto push = [&names](std::string_view text) {
-    std::vector<std::string> parts;
-    std::size_t at = 0;
-    while (at <= text.size()) {
-      const std::size_t slash = std::min(text.find('/', at), text.size());
-      if (slash > at) parts.emplace_back(text.substr(at, slash - at));
-      at = slash + 1;
-    }
-    names.insert(names.begin(), parts.begin(), parts.end());
-  };
-  const auto openRoot = [](bool absolute) {
-    return open(absolute ? "/" : ".", kPathOnly | O_DIRECTORY | O_CLOEXEC);
-  };
-
-  Descriptor current(openRoot(!path.empty() && path[0] == '/'));
-  if (current.get() < 0) return -1;
-  push(path);
-  int links = 0;
-  while (!names.empty()) {
-    const std::string name = std::move(names.front());
-    names.pop_front();
-    if (name == ".") continue;
-    Descriptor next(openat(current.get(), name.c_str(), kPathOnly | O_NOFOLLOW | O_CLOEXEC));
-    struct stat st {};
-    if (next.get() < 0 || fstat(next.get(), &st) != 0) return -1;
-    if (S_ISDIR(st.st_mode)) {
-      current.Reset(next.Release());
-      continue;
-    }
-    if (!S_ISLNK(st.st_mode)) {
-      errno = ENOTDIR;
-      return -1;
-    }
-    std::string target;
-    if (++links > kMaxLinks || !IsTrustedLink(current.get(), st) ||
-        !(kHasPathDescriptors ? ReadLinkAt(next.get(), "", target)
-                              : ReadLinkAt(current.get(), name.c_str(), target))) {
-      errno = ELOOP;
-      return -1;
-    }
-    push(target);
-    if (!target.empty() && target[0] == '/') {
-      current.Reset(openRoot(true));
-      if (current.get() < 0) return -1;
-    }
-  }
-  return openat(current.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-}
 
 // Takes the lock `operation` (LOCK_SH or LOCK_EX) on `fd`, waiting for it at most a few seconds:
 // a lock held longer is not one of ours, which holds it for a moment, but someone's who would
