@@ -79,6 +79,15 @@ class OpenFile {
 };
 
 // A directory the run holds open from the survey to the append.
+//
+// Turns: runs on the same directory take turns where one surveys and another appends, since a
+// survey between another run's write and the time it puts back would date the description by
+// that moment, and put that time back. Surveys share the directory with each other for as long
+// as each lasts; the append has it alone from OpenForAppend until the Directory goes, at the end
+// of the run. Each waits at most 5 seconds for its turn: a turn held longer is not another run's,
+// which holds it for a moment, but someone's who would keep the run waiting, and without its
+// turn the run goes on all the same. The POSIX host takes them as flock locks on the held
+// directory, shared and exclusive (posix/turns.cpp); the Windows host takes none.
 class Directory {
  public:
   virtual ~Directory() = default;

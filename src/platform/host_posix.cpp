@@ -20,6 +20,7 @@
 #include "platform/posix/descriptor.h"
 #include "platform/posix/file_status.h"
 #include "platform/posix/file_system.h"
+#include "platform/posix/held_directory.h"
 #include "platform/posix/open_existing.h"
 #include "platform/posix/ordinary_file.h"
 #include "platform/posix/path_descriptor.h"
@@ -44,121 +45,6 @@ using posix::ReadLinkAt;
 using posix::ReportsWriteErrorsLate;
 using posix::ResolveDirectory;
 using posix::StampOf;
-
-// Takes the lock `operation` (LOCK_SH or LOCK_EX) on `fd`, waiting for it at most a few seconds:
-// a lock held longer is not one of ours, which holds it for a moment, but someone's who would
-// keep the run waiting. Without it the run goes on all the same.
-void LockBriefly(int fd, int operation) {
-  constexpr long kPatienceMs = 5000;
-  for (long waited = 0; flock(fd, operation | LOCK_NB) != 0 && waited < kPatienceMs; ++waited) {
-    if (errno != EWOULDBLOCK && errno != EINTR) return;
-    const struct timespec ms { 0, 1000000L };
-    nanosleep(&ms, nullptr);
-  }
-}
-
-class PosixDirectory final : public Directory {
- public:
-  explicit PosixDirectory(int fd) : stream_(fd) {}
-  DosError error() const { return stream_.error(); }
-
-  // Runs on the same directory take turns where one surveys and another appends: a survey
-  // between another run's write and the time put back would date the description by that
-  // moment, and put that time back. Surveys may share the directory; the append has it alone
-  // until the run ends.
-  DosError ForEachOrdinaryFile(FileVisitor& visitor) override {
-    LockBriefly(stream_.fd(), LOCK_SH);
-    const DosError error = Survey(visitor);
-    flock(stream_.fd(), LOCK_UN);
-    return error;
-  }
-
-  std::unique_ptr<OpenFile> OpenForAppend(std::string_view name, const FileIdentity& identity,
-                                          DosError& error) override {
-    LockBriefly(stream_.fd(), LOCK_EX);
-    return OpenTheFile(name, identity, error);
-  }
-
- private:
-  DosError Survey(FileVisitor& visitor) {
-    stream_.Rewind();
-    struct stat st {};
-    while (const struct dirent* entry = stream_.Next()) {
-      if (!IsOrdinaryEntry(stream_.fd(), *entry, st)) continue;
-      const struct timespec& mtime = posix::ModificationTime(st);
-      visitor.Visit(
-          FoundFile{entry->d_name, StampOf(mtime), posix::HostTimeOf(mtime), IdentityOf(st)});
-    }
-    return stream_.error();
-  }
-
-  std::unique_ptr<OpenFile> OpenTheFile(std::string_view name, const FileIdentity& identity,
-                                        DosError& error) {
-    // The entry is named, not opened, until it is known to be the file the survey dated.
-    std::string entryName(name);
-    const auto look = [&] {
-      return openat(stream_.fd(), entryName.c_str(), kPathOnly | O_NOFOLLOW | O_CLOEXEC);
-    };
-    Descriptor named(look());
-    if (named.get() < 0 && errno == ENOENT && FindInAnyCase(name, entryName)) named.Reset(look());
-    if (named.get() < 0) {
-      error = DosErrorFromErrno(errno, FileOp::kWrite);
-      return nullptr;
-    }
-    struct stat st {};
-    if (fstat(named.get(), &st) != 0) {
-      error = DosErrorFromErrno(errno, FileOp::kRead);
-      return nullptr;
-    }
-    if (!IsTheFile(st, identity) || IsReadOnly(st)) {
-      error = kAccessDenied;
-      return nullptr;
-    }
-
-    // Opened through the descriptor that names it, the file is this one whatever happens to the
-    // entry meanwhile. Without /proc, by its name: then it is checked again once open.
-    constexpr int kAppend = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    int fd = kHasPathDescriptors ? posix::ReopenThroughProc(named.get(), kAppend) : -1;
-    if (fd < 0 && (!kHasPathDescriptors || errno == ENOENT)) {
-      fd = openat(stream_.fd(), entryName.c_str(), kAppend | O_NOFOLLOW);
-    }
-    if (fd < 0) {
-      error = DosErrorFromErrno(errno, FileOp::kWrite);
-      return nullptr;
-    }
-    auto file = std::make_unique<PosixFile>(fd, ReportsWriteErrorsLate(fd));
-    if (fstat(fd, &st) != 0) {
-      error = DosErrorFromErrno(errno, FileOp::kRead);
-      return nullptr;
-    }
-    if (!IsTheFile(st, identity)) {
-      error = kAccessDenied;
-      return nullptr;
-    }
-    error = kNoError;
-    return file;
-  }
-
-  // A regular file with one name, the one the survey saw.
-  static bool IsTheFile(const struct stat& st, const FileIdentity& identity) {
-    return S_ISREG(st.st_mode) && st.st_nlink == 1 && IdentityOf(st) == identity;
-  }
-
-  // The first entry of the directory named `name` without regard to letter case.
-  bool FindInAnyCase(std::string_view name, std::string& found) {
-    stream_.Rewind();
-    while (const struct dirent* entry = stream_.Next()) {
-      if (EqualIgnoringAsciiCase(entry->d_name, name)) {
-        found = entry->d_name;
-        return true;
-      }
-    }
-    errno = ENOENT;
-    return false;
-  }
-
-  DirStream stream_;
-};
 
 // Writes all of `text`; returns the errno that stopped it, or 0.
 int WriteAll(int fd, std::string_view text) {
@@ -251,14 +137,7 @@ class PosixHost final : public Host {
   }
 
   std::unique_ptr<Directory> OpenDirectory(const std::string& dir, DosError& error) override {
-    const int fd = ResolveDirectory(dir);
-    if (fd < 0) {
-      error = DosErrorFromErrno(errno == ENOENT ? ENOTDIR : errno, FileOp::kRead);
-      return nullptr;
-    }
-    auto held = std::make_unique<PosixDirectory>(fd);
-    if ((error = held->error()) != kNoError) return nullptr;
-    return held;
+    return posix::OpenDirectory(dir, error);
   }
 
   std::unique_ptr<OpenFile> OpenExisting(const std::string& path, DosError& error) override {
