@@ -18,6 +18,7 @@
 #include "platform/host.h"
 #include "platform/posix/ascii_case.h"
 #include "platform/posix/breaks.h"
+#include "platform/posix/console.h"
 #include "platform/posix/descriptor.h"
 #include "platform/posix/file_status.h"
 #include "platform/posix/file_system.h"
@@ -48,18 +49,6 @@ using posix::ReportsWriteErrorsLate;
 using posix::ResolveDirectory;
 using posix::StampOf;
 
-// Writes all of `text`; returns the errno that stopped it, or 0.
-int WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) return ENOSPC;  // nothing stored and no reason given
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return 0;
-}
-
 class PosixHost final : public Host {
  public:
   explicit PosixHost(const char* invokedAs) : invokedAs_(invokedAs != nullptr ? invokedAs : "") {
@@ -77,39 +66,11 @@ class PosixHost final : public Host {
   }
 
   void ConsoleLine(std::string_view text, ConsoleColour colour) override {
-    const int tty = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (tty < 0) {
-      std::string line(text);
-      line += "\r\n";
-      WriteAll(STDERR_FILENO, line);
-      return;
-    }
-    std::string line;
-    if (colour == ConsoleColour::kLightRed) {
-      line = "\x1b[91m";
-      line += text;
-      line += "\x1b[39m\r\n";
-    } else {
-      line = text;
-      line += "\r\n";
-    }
-    WriteAll(tty, line);
-    close(tty);
+    posix::ConsoleLine(text, colour);
   }
-
-  DosError StandardOutput(std::string_view text) override {
-    return DosErrorFromErrno(WriteAll(STDOUT_FILENO, text), FileOp::kWrite);
-  }
-
-  void StandardError(std::string_view text) override { WriteAll(STDERR_FILENO, text); }
-
-  void Wait(int milliseconds) override {
-    struct timespec left {
-      milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L
-    };
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
-  }
+  DosError StandardOutput(std::string_view text) override { return posix::StandardOutput(text); }
+  void StandardError(std::string_view text) override { posix::StandardError(text); }
+  void Wait(int milliseconds) override { posix::Wait(milliseconds); }
 
   void HoldSignals() override { posix::HoldSignals(beforeHold_); }
   void ReleaseSignals() override { posix::ReleaseSignals(beforeHold_); }
