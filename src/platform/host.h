@@ -1,6 +1,6 @@
-// The operating-system services veskar needs, stated in its own terms. One implementation file
-// per host (host_posix.cpp, host_windows.cpp) provides NativeHost(); tests may put a scripted
-// host behind the same interface.
+// The operating-system services veskar needs, stated in its own terms. One folder per host
+// implements them, one concern a file (src/platform/posix/, src/platform/windows/), and its
+// native_host.cpp provides NativeHost(); tests may put a scripted host behind the same interface.
 #pragma once
 
 #include <cstddef>

@@ -1,53 +1,21 @@
-// The POSIX host: Linux first, any POSIX system with the *at() calls and futimens.
-#include <dirent.h>
-#include <fcntl.h>
+// The POSIX host: Linux first, any POSIX system with the *at() calls and futimens. This file
+// wires the parts of src/platform/posix/ into NativeHost. What only Linux has sits in the
+// linux_* files (/proc, the file system types of statfs) and in path_descriptor.h (O_PATH);
+// another POSIX system builds the portable_* files instead, and names its own modification
+// time field in file_status.h.
 #include <signal.h>
-#include <stdlib.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <time.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
-#include <deque>
-#include <utility>
-#include <vector>
+#include <string>
 
-#include "platform/errno_error.h"
 #include "platform/host.h"
-#include "platform/posix/ascii_case.h"
 #include "platform/posix/breaks.h"
 #include "platform/posix/console.h"
-#include "platform/posix/descriptor.h"
-#include "platform/posix/file_status.h"
-#include "platform/posix/file_system.h"
 #include "platform/posix/held_directory.h"
 #include "platform/posix/open_existing.h"
-#include "platform/posix/ordinary_file.h"
-#include "platform/posix/path_descriptor.h"
-#include "platform/posix/posix_file.h"
-#include "platform/posix/proc.h"
 #include "platform/posix/process.h"
-#include "platform/posix/read_link.h"
-#include "platform/posix/resolve_directory.h"
 
 namespace veskar {
 namespace {
-
-using posix::Descriptor;
-using posix::DirStream;
-using posix::EqualIgnoringAsciiCase;
-using posix::IdentityOf;
-using posix::IsOrdinaryEntry;
-using posix::IsReadOnly;
-using posix::kHasPathDescriptors;
-using posix::kPathOnly;
-using posix::PosixFile;
-using posix::ReadLinkAt;
-using posix::ReportsWriteErrorsLate;
-using posix::ResolveDirectory;
-using posix::StampOf;
 
 class PosixHost final : public Host {
  public:
@@ -85,25 +53,6 @@ class PosixHost final : public Host {
 Host& NativeHost(const char* invokedAs) {
   static PosixHost host(invokedAs);
   return host;
-}
-
-std::vector<std::string_view> HelpOptions() {
-  return {"--help", "-h"};
-}
-
-std::string_view TextLineEnd() {
-  return "\n";
-}
-
-std::string_view ReferenceName() {
-  return "veskar(1)";
-}
-
-char PathSeparator() {
-  return '/';
-}
-bool IsPathSeparator(char c) {
-  return c == '/';
 }
 
 }  // namespace veskar
