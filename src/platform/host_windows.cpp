@@ -17,8 +17,8 @@
 
 #include "platform/file_time.h"
 #include "platform/host.h"
-#include "platform/win32_error.h"
-#include "platform/windows_command_line.h"
+#include "platform/windows/win32_error.h"
+#include "platform/windows/windows_command_line.h"
 
 namespace veskar {
 namespace {
