@@ -1,12 +1,6 @@
 // The Windows host: the Win32 wide-character API. Texts are UTF-8 inside the program and
 // become UTF-16 only at the API boundary; paths go to the API whole, in the "\\?\" form.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "platform/windows/win32.h"
 //
 #include <shellapi.h>
 #include <winternl.h>
@@ -17,41 +11,17 @@
 
 #include "platform/file_time.h"
 #include "platform/host.h"
+#include "platform/windows/wide_text.h"
 #include "platform/windows/win32_error.h"
 #include "platform/windows/windows_command_line.h"
 
 namespace veskar {
 namespace {
 
+using namespace windows;
+
 DosError LastError(FileOp op) {
   return DosErrorFromWin32(GetLastError(), op);
-}
-
-std::wstring Widen(std::string_view text) {
-  if (text.empty()) return {};
-  const int size = static_cast<int>(text.size());
-  const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), n);
-  return wide;
-}
-
-std::string Narrow(std::wstring_view text) {
-  if (text.empty()) return {};
-  const int size = static_cast<int>(text.size());
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string narrow(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), size, narrow.data(), n, nullptr, nullptr);
-  return narrow;
-}
-
-bool EqualIgnoringAsciiCase(std::wstring_view a, std::wstring_view b) {
-  if (a.size() != b.size()) return false;
-  const auto fold = [](wchar_t c) { return c >= L'A' && c <= L'Z' ? c - L'A' + L'a' : c; };
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
 }
 
 // A directory as the API takes it at any length: absolute, in the "\\?\" form, ending in '\'.
