@@ -11,6 +11,7 @@
 
 #include "platform/file_time.h"
 #include "platform/host.h"
+#include "platform/windows/handles.h"
 #include "platform/windows/wide_text.h"
 #include "platform/windows/win32_error.h"
 #include "platform/windows/windows_command_line.h"
@@ -19,10 +20,6 @@ namespace veskar {
 namespace {
 
 using namespace windows;
-
-DosError LastError(FileOp op) {
-  return DosErrorFromWin32(GetLastError(), op);
-}
 
 // A directory as the API takes it at any length: absolute, in the "\\?\" form, ending in '\'.
 // An empty directory is the current one. False (GetLastError tells why) if it has no full path.
@@ -126,20 +123,6 @@ class DirectorySearch {
   bool done_ = false;
   DosError error_ = kNoError;
 };
-
-// Keeps the reads and writes through `handle` from setting the file's access time: a time of
-// all ones asks Windows to leave it alone for this handle. Called right after the open.
-void KeepAccessTime(HANDLE handle) {
-  FILETIME leaveAlone;
-  leaveAlone.dwLowDateTime = 0xFFFFFFFF;
-  leaveAlone.dwHighDateTime = 0xFFFFFFFF;
-  SetFileTime(handle, nullptr, &leaveAlone, nullptr);
-}
-
-// One request moves at most this much; callers go on with the rest.
-DWORD Chunk(std::size_t size) {
-  return static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
-}
 
 class WindowsFile final : public OpenFile {
  public:
@@ -247,18 +230,6 @@ class WindowsFile final : public OpenFile {
   HANDLE handle_;
   bool appending_;
   bool flushWrites_;
-};
-
-// A handle that is closed however the function that holds it ends.
-class HandleHold {
- public:
-  explicit HandleHold(HANDLE handle) : handle_(handle) {}
-  ~HandleHold() { CloseHandle(handle_); }
-  HandleHold(const HandleHold&) = delete;
-  HandleHold& operator=(const HandleHold&) = delete;
-
- private:
-  HANDLE handle_;
 };
 
 // Which kind of file ID a directory's listing gives: 128-bit where the system lists them
