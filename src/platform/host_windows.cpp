@@ -11,6 +11,7 @@
 
 #include "platform/file_time.h"
 #include "platform/host.h"
+#include "platform/windows/filetime_stamp.h"
 #include "platform/windows/handles.h"
 #include "platform/windows/wide_text.h"
 #include "platform/windows/win32_error.h"
@@ -45,22 +46,6 @@ bool DirectoryForApi(std::string_view dir, std::wstring& apiDir) {
   if (path.back() != L'\\') path += L'\\';
   apiDir = std::move(path);
   return true;
-}
-
-std::uint64_t Ticks(const FILETIME& time) {
-  return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-}
-
-// The stamp as a FAT volume would keep the time: local time by the zone's current offset
-// (FileTimeToLocalFileTime), in two-second steps, clamped to 1980 to 2107.
-FileStamp StampOf(const FILETIME& utc) {
-  FILETIME local;
-  SYSTEMTIME t;
-  if (!FileTimeToLocalFileTime(&utc, &local) || !FileTimeToSystemTime(&local, &t)) {
-    constexpr std::uint64_t k1980 = 119'600'064'000'000'000;  // 1980-01-01 in ticks
-    return Ticks(utc) < k1980 ? kFirstStamp : kLastStamp;
-  }
-  return PackStamp(DateParts{t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond});
 }
 
 // Ordinary files are what the MS-DOS search with mask 0x20 yields: no directories, hidden or
