@@ -13,6 +13,7 @@
 #include "platform/host.h"
 #include "platform/windows/filetime_stamp.h"
 #include "platform/windows/handles.h"
+#include "platform/windows/open_file.h"
 #include "platform/windows/wide_text.h"
 #include "platform/windows/win32_error.h"
 #include "platform/windows/windows_command_line.h"
@@ -107,114 +108,6 @@ class DirectorySearch {
   bool first_ = true;
   bool done_ = false;
   DosError error_ = kNoError;
-};
-
-class WindowsFile final : public OpenFile {
- public:
-  // `appending`: opened with FILE_APPEND_DATA and no FILE_WRITE_DATA. `flushWrites`: on a
-  // volume that may report write errors only when the data is flushed.
-  explicit WindowsFile(HANDLE handle, bool appending = false, bool flushWrites = false)
-      : handle_(handle), appending_(appending), flushWrites_(flushWrites) {}
-  ~WindowsFile() override {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-  }
-
-  Transfer Read(char* buffer, std::size_t size) override {
-    DWORD got = 0;
-    if (!ReadFile(handle_, buffer, Chunk(size), &got, nullptr)) {
-      const DWORD e = GetLastError();
-      if (e == ERROR_HANDLE_EOF) return {0, kNoError};
-      return {0, DosErrorFromWin32(e, FileOp::kRead)};
-    }
-    return {got, kNoError};
-  }
-
-  Transfer Write(const char* data, std::size_t size) override {
-    DWORD put = 0;
-    if (!WriteFile(handle_, data, Chunk(size), &put, nullptr)) {
-      return {put, LastError(FileOp::kWrite)};
-    }
-    return {put, kNoError};
-  }
-
-  DosError Size(std::uint64_t& size) override {
-    LARGE_INTEGER li;
-    if (!GetFileSizeEx(handle_, &li)) return LastError(FileOp::kOther);
-    size = static_cast<std::uint64_t>(li.QuadPart);
-    return kNoError;
-  }
-
-  DosError Seek(std::uint64_t offset) override {
-    LARGE_INTEGER li;
-    li.QuadPart = static_cast<LONGLONG>(offset);
-    if (!SetFilePointerEx(handle_, li, nullptr, FILE_BEGIN)) return LastError(FileOp::kOther);
-    return kNoError;
-  }
-
-  // Cuts the file at `size`, and leaves the position where it was. Setting the end takes
-  // FILE_WRITE_DATA, which a file opened for appending lacks: it is cut through a second handle
-  // of the same open file (not of its name), opened for that alone.
-  DosError Truncate(std::uint64_t size) override {
-    FILE_END_OF_FILE_INFO end;
-    end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
-    const HANDLE cutter = appending_ ? ReOpenFile(handle_, FILE_WRITE_DATA | SYNCHRONIZE,
-                                                  FILE_SHARE_READ | FILE_SHARE_WRITE, 0)
-                                     : handle_;
-    if (cutter == INVALID_HANDLE_VALUE) return LastError(FileOp::kWrite);
-    const bool cut = SetFileInformationByHandle(cutter, FileEndOfFileInfo, &end, sizeof end);
-    const DosError error = cut ? kNoError : LastError(FileOp::kWrite);
-    if (cutter != handle_) CloseHandle(cutter);
-    return error;
-  }
-
-  // The last-write time to the 100-ns step; null for the others leaves them as they are.
-  DosError SetModified(const HostTime& time) override {
-    std::uint64_t ticks = 0;
-    if (!TicksFromHostTime(time, ticks)) return kGeneralFailure;
-    FILETIME written;
-    written.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFFu);
-    written.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
-    if (!SetFileTime(handle_, nullptr, nullptr, &written)) return LastError(FileOp::kWrite);
-    return kNoError;
-  }
-
-  DosError Flush() override {
-    if (flushWrites_ && !FlushFileBuffers(handle_)) return LastError(FileOp::kWrite);
-    return kNoError;
-  }
-
-  // The final path of the file, without the "\\?\" prefix the API gives it.
-  std::string ResolvedPath() override {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-      const DWORD n =
-          GetFinalPathNameByHandleW(handle_, path.data(), static_cast<DWORD>(path.size()), 0);
-      if (n == 0) return {};
-      if (n < path.size()) {
-        path.resize(n);
-        break;
-      }
-      path.resize(n);
-    }
-    if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) {
-      path = L"\\\\" + path.substr(8);
-    } else if (path.rfind(L"\\\\?\\", 0) == 0) {
-      path = path.substr(4);
-    }
-    return Narrow(path);
-  }
-
-  DosError Close() override {
-    const HANDLE handle = handle_;
-    handle_ = INVALID_HANDLE_VALUE;
-    if (!CloseHandle(handle)) return LastError(FileOp::kWrite);
-    return kNoError;
-  }
-
- private:
-  HANDLE handle_;
-  bool appending_;
-  bool flushWrites_;
 };
 
 // Which kind of file ID a directory's listing gives: 128-bit where the system lists them
