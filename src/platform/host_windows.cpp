@@ -4,11 +4,11 @@
 //
 #include <shellapi.h>
 
-#include <algorithm>
 #include <string>
 
 #include "platform/file_time.h"
 #include "platform/host.h"
+#include "platform/windows/directory_argument.h"
 #include "platform/windows/filetime_stamp.h"
 #include "platform/windows/handles.h"
 #include "platform/windows/held_directory.h"
@@ -21,47 +21,6 @@ namespace veskar {
 namespace {
 
 using namespace windows;
-
-// A directory as the API takes it at any length: absolute, in the "\\?\" form, ending in '\'.
-// An empty directory is the current one. False (GetLastError tells why) if it has no full path.
-bool DirectoryForApi(std::string_view dir, std::wstring& apiDir) {
-  std::wstring path = Widen(dir);
-  if (path.rfind(L"\\\\?\\", 0) != 0) {
-    std::replace(path.begin(), path.end(), L'/', L'\\');
-    if (path.empty()) path = L".";
-    const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    if (needed == 0) return false;
-    std::wstring full(needed, L'\0');
-    const DWORD n = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
-    if (n == 0 || n >= needed) return false;
-    full.resize(n);
-    if (full.rfind(L"\\\\.\\", 0) == 0) {
-      path = full;  // the device namespace stays as it is
-    } else if (full.rfind(L"\\\\", 0) == 0) {
-      path = L"\\\\?\\UNC\\" + full.substr(2);
-    } else {
-      path = L"\\\\?\\" + full;
-    }
-  }
-  if (path.back() != L'\\') path += L'\\';
-  apiDir = std::move(path);
-  return true;
-}
-
-// Whether a directory is on a network volume, whose write errors may show only when the data
-// is flushed. When that cannot be told, it counts as one: flushing is the safe side.
-bool IsOnNetwork(HANDLE dir, const std::wstring& apiDir) {
-  FILE_REMOTE_PROTOCOL_INFO protocol;
-  if (GetFileInformationByHandleEx(dir, FileRemoteProtocolInfo, &protocol, sizeof protocol)) {
-    return true;
-  }
-  if (apiDir.rfind(L"\\\\?\\UNC\\", 0) == 0) return true;
-  std::wstring root(apiDir.size() + 1, L'\0');
-  if (!GetVolumePathNameW(apiDir.c_str(), root.data(), static_cast<DWORD>(root.size()))) {
-    return true;
-  }
-  return GetDriveTypeW(root.c_str()) == DRIVE_REMOTE;
-}
 
 // What an MS-DOS open takes: any file, whatever its hidden and system attributes.
 bool IsFile(const WIN32_FIND_DATAW& entry) {
@@ -179,32 +138,8 @@ class WindowsHost final : public Host {
     }
   }
 
-  // The directory is held without FILE_SHARE_DELETE: while the run holds it, it can be neither
-  // renamed nor removed, and so neither replaced. Whatever cannot be opened as a directory
-  // counts as not there.
   std::unique_ptr<Directory> OpenDirectory(const std::string& dir, DosError& error) override {
-    std::wstring apiDir;
-    if (!DirectoryForApi(dir, apiDir)) {
-      error = LastError(FileOp::kRead);
-      return nullptr;
-    }
-    const HANDLE handle = CreateFileW(
-        apiDir.c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-        nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-      error = LastError(FileOp::kRead);
-      return nullptr;
-    }
-    auto held = HoldDirectory(handle, IsOnNetwork(handle, apiDir));
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(handle, &info) ||
-        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-      error = kPathNotFound;
-      return nullptr;
-    }
-    error = kNoError;
-    return held;
+    return OpenHeldDirectory(dir, error);
   }
 
   std::unique_ptr<OpenFile> OpenExisting(const std::string& path, DosError& error) override {
