@@ -1,22 +1,16 @@
 // The Windows host: the Win32 wide-character API. Texts are UTF-8 inside the program and
 // become UTF-16 only at the API boundary; paths go to the API whole, in the "\\?\" form.
-#include "platform/windows/win32.h"
-//
-#include <shellapi.h>
-
 #include <string>
 
-#include "platform/file_time.h"
 #include "platform/host.h"
 #include "platform/windows/directory_argument.h"
-#include "platform/windows/filetime_stamp.h"
 #include "platform/windows/handles.h"
-#include "platform/windows/held_directory.h"
 #include "platform/windows/open_existing.h"
 #include "platform/windows/open_file.h"
+#include "platform/windows/process.h"
 #include "platform/windows/wide_text.h"
+#include "platform/windows/win32.h"
 #include "platform/windows/win32_error.h"
-#include "platform/windows/windows_command_line.h"
 
 namespace veskar {
 namespace {
@@ -44,47 +38,11 @@ void WriteConsoleText(HANDLE console, std::string_view text) {
   }
 }
 
-// Breaks arrive on a thread of their own; this lock orders them against the hold.
-SRWLOCK breakLock = SRWLOCK_INIT;
-bool breaksHeld = false;
-bool breakPending = false;
-
-[[noreturn]] void EndOnBreak() {
-  TerminateProcess(GetCurrentProcess(), 255);
-  for (;;) Sleep(INFINITE);
-}
-
-BOOL WINAPI OnBreak(DWORD) {
-  AcquireSRWLockExclusive(&breakLock);
-  if (!breaksHeld) EndOnBreak();
-  breakPending = true;
-  ReleaseSRWLockExclusive(&breakLock);
-  // The release ends the run. Never returning keeps the default handler from ending it first,
-  // also for the close of the console window, which waits a few seconds for this handler.
-  for (;;) Sleep(INFINITE);
-}
-
 class WindowsHost final : public Host {
  public:
-  WindowsHost() {
-    // A drive that is not ready or a write-protected disk fails the call; nobody is asked.
-    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    SetConsoleCtrlHandler(OnBreak, TRUE);
-  }
+  WindowsHost() { SetUpProcess(); }
 
-  std::string ProgramPath() override {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-      const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-      if (n == 0) return {};
-      if (n < path.size()) {
-        path.resize(n);
-        return Narrow(path);
-      }
-      if (path.size() > 65536) return {};
-      path.resize(path.size() * 2);
-    }
-  }
+  std::string ProgramPath() override { return ModulePath(); }
 
   std::unique_ptr<Directory> OpenDirectory(const std::string& dir, DosError& error) override {
     return OpenHeldDirectory(dir, error);
@@ -149,19 +107,8 @@ class WindowsHost final : public Host {
 
   void Wait(int milliseconds) override { Sleep(static_cast<DWORD>(milliseconds)); }
 
-  // Windows has no other signals than the console's control events, which are all breaks.
-  void HoldSignals() override {
-    AcquireSRWLockExclusive(&breakLock);
-    breaksHeld = true;
-    ReleaseSRWLockExclusive(&breakLock);
-  }
-
-  void ReleaseSignals() override {
-    AcquireSRWLockExclusive(&breakLock);
-    breaksHeld = false;
-    if (breakPending) EndOnBreak();
-    ReleaseSRWLockExclusive(&breakLock);
-  }
+  void HoldSignals() override { HoldBreaks(); }
+  void ReleaseSignals() override { ReleaseBreaks(); }
 
  private:
   // The colours of the console at the first console line of the run: the report's lines take
@@ -178,22 +125,6 @@ class WindowsHost final : public Host {
 Host& NativeHost(const char*) {
   static WindowsHost host;
   return host;
-}
-
-// The wide command line, split as Windows programs split it (quotes group blanks), except that
-// a quoted directory may end in a backslash.
-std::vector<std::string> CommandArguments(int, char**) {
-  std::vector<std::string> args;
-  int count = 0;
-  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (wide == nullptr) return args;
-  for (int i = 1; i < count; ++i) args.push_back(Narrow(wide[i]));
-  LocalFree(wide);
-  return SplitQuotedDirectory(std::move(args));
-}
-
-std::vector<std::string_view> HelpOptions() {
-  return {"--help", "-h", "/?"};
 }
 
 std::string_view TextLineEnd() {
