@@ -1,17 +1,14 @@
 // The Windows host: the Win32 wide-character API. Texts are UTF-8 inside the program and
 // become UTF-16 only at the API boundary; paths go to the API whole, in the "\\?\" form.
+// This file wires the parts of platform/windows/ into NativeHost, and holds the conventions
+// of the host.
 #include <string>
 
 #include "platform/host.h"
 #include "platform/windows/console.h"
 #include "platform/windows/directory_argument.h"
-#include "platform/windows/handles.h"
 #include "platform/windows/open_existing.h"
-#include "platform/windows/open_file.h"
 #include "platform/windows/process.h"
-#include "platform/windows/wide_text.h"
-#include "platform/windows/win32.h"
-#include "platform/windows/win32_error.h"
 
 namespace veskar {
 namespace {
