@@ -1,5 +1,5 @@
-// The operating-system services veskar needs, stated in its own terms. One implementation file
-// per host (host_posix.cpp, host_windows.cpp) provides NativeHost(); tests may put a scripted
+// The operating-system services veskar needs, stated in its own terms. One implementation per
+// host (host_posix.cpp, windows/native_host.cpp) provides NativeHost(); tests may put a scripted
 // host behind the same interface.
 #pragma once
 
