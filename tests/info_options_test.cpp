@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "run/version.h"
+#include "update/template_codes.h"
 
 namespace veskar {
 namespace {
@@ -61,9 +62,15 @@ TEST(InfoOptions, UsageNamesTheSynopsisTheHostsSpellingsTheTemplateAndTheReferen
   EXPECT_EQ(usage.rfind("Usage: veskar DIRECTORY [SEPARATOR]\n", 0), 0u) << usage;
   EXPECT_NE(usage.find("veskar --help | -h | /? | --version\n"), std::string::npos) << usage;
   EXPECT_NE(usage.find("\nTemplate: C:\\UTIL\\VESKAR.CTL\n"), std::string::npos) << usage;
-  for (const char* code : {"&D", "&N", "&O", "&W", "&F", "MISSING"}) {
-    EXPECT_NE(usage.find(code), std::string::npos) << code;
+  for (const TemplateCode& code : kTemplateCodes) {
+    const std::string named = std::string{'&', code.letter, ' '} + std::string(code.subject);
+    EXPECT_NE(usage.find(named), std::string::npos) << named;
   }
+  EXPECT_NE(usage.find("\nTemplate codes: &D description file date, &N info file (*.NFO) date or\n"
+                       "MISSING, &O oldest and &W newest file date, &F number of files; & and any\n"
+                       "other byte are dropped.\n"),
+            std::string::npos)
+      << usage;
 
   EXPECT_NE(usage.find("\nSee README.md beside veskar.exe.\n"), std::string::npos) << usage;
   EXPECT_EQ(usage.find("veskar(1)"), std::string::npos) << usage;
