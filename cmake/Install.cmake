@@ -4,7 +4,8 @@
 #   tool  the plain install (the default): bin/veskar with its template beside it, the manual
 #         page and share/doc/veskar/ (README, LICENSE, the example templates)
 #   deb   Debian's layout below /, for `cpack -G DEB` only
-#   zip   veskar with its template side by side, for `cpack -G ZIP` only
+#   zip   veskar with its template side by side, for `cpack -G ZIP` only; on Windows with a
+#         plain-text README.txt of its own
 include(GNUInstallDirs)
 
 file(GLOB VESKAR_EXAMPLE_TEMPLATES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/examples/*.ctl)
@@ -95,8 +96,18 @@ install(CODE [[
   file(CREATE_LINK /etc/veskar/VESKAR.CTL "${root}/usr/lib/veskar/VESKAR.CTL" SYMBOLIC)
 ]] COMPONENT deb EXCLUDE_FROM_ALL)
 
-# Windows zip: unpacked anywhere, veskar.exe finds VESKAR.CTL beside it.
+# Windows zip: unpacked anywhere, veskar.exe finds VESKAR.CTL beside it. Its README is the
+# Windows one, in plain text with CR LF line ends as Notepad shows them, and so is the licence.
 install(TARGETS veskar RUNTIME DESTINATION . COMPONENT zip EXCLUDE_FROM_ALL)
-install(FILES ${VESKAR_SAMPLE_TEMPLATE} README.md LICENSE DESTINATION . COMPONENT zip
-        EXCLUDE_FROM_ALL)
+install(FILES ${VESKAR_SAMPLE_TEMPLATE} DESTINATION . COMPONENT zip EXCLUDE_FROM_ALL)
+if(WIN32)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt
+                 ${PROJECT_BINARY_DIR}/zip/README.txt @ONLY NEWLINE_STYLE CRLF)
+  configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_BINARY_DIR}/zip/LICENSE.txt @ONLY
+                 NEWLINE_STYLE CRLF)
+  install(FILES ${PROJECT_BINARY_DIR}/zip/README.txt ${PROJECT_BINARY_DIR}/zip/LICENSE.txt
+          DESTINATION . COMPONENT zip EXCLUDE_FROM_ALL)
+else()
+  install(FILES README.md LICENSE DESTINATION . COMPONENT zip EXCLUDE_FROM_ALL)
+endif()
 install(FILES ${VESKAR_EXAMPLE_TEMPLATES} DESTINATION examples COMPONENT zip EXCLUDE_FROM_ALL)
