@@ -113,7 +113,8 @@ veskar_install_stripped(usr/lib/veskar deb EXCLUDE_FROM_ALL)
 install(FILES ${VESKAR_SAMPLE_TEMPLATE} DESTINATION etc/veskar COMPONENT deb EXCLUDE_FROM_ALL)
 install(FILES ${VESKAR_DEB_MAN_PAGE} DESTINATION usr/share/man/man1
         COMPONENT deb EXCLUDE_FROM_ALL)
-install(FILES ${VESKAR_DEB_README} DESTINATION usr/share/doc/veskar COMPONENT deb EXCLUDE_FROM_ALL)
+install(FILES ${VESKAR_DEB_README} DESTINATION usr/share/doc/veskar
+        COMPONENT deb EXCLUDE_FROM_ALL)
 install(FILES ${VESKAR_DEB_DOCS} DESTINATION usr/share/doc/veskar/docs
         COMPONENT deb EXCLUDE_FROM_ALL)
 install(FILES ${VESKAR_EXAMPLE_TEMPLATES} DESTINATION usr/share/doc/veskar/examples
