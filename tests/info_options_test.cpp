@@ -54,7 +54,7 @@ TEST(InfoOptions, VersionIsTheProgramNameAndTheProjectVersion) {
   EXPECT_NE(kVersion.find('.'), std::string_view::npos);
 }
 
-constexpr std::string_view kReadme = "README.md beside veskar.exe";
+constexpr std::string_view kReadme = "README.txt beside veskar.exe";
 
 TEST(InfoOptions, UsageNamesTheSynopsisTheHostsSpellingsTheTemplateAndTheReference) {
   const std::string usage =
@@ -72,7 +72,7 @@ TEST(InfoOptions, UsageNamesTheSynopsisTheHostsSpellingsTheTemplateAndTheReferen
             std::string::npos)
       << usage;
 
-  EXPECT_NE(usage.find("\nSee README.md beside veskar.exe.\n"), std::string::npos) << usage;
+  EXPECT_NE(usage.find("\nSee README.txt beside veskar.exe.\n"), std::string::npos) << usage;
   EXPECT_EQ(usage.find("veskar(1)"), std::string::npos) << usage;
 
   const std::string posix = UsageText(kPosixHelp, "", std::nullopt, "\n", "veskar(1)");

@@ -57,7 +57,7 @@ std::string_view TextLineEnd() {
 
 // The zip holds no manual page; its README lies beside the program.
 std::string_view ReferenceName() {
-  return "README.md beside veskar.exe";
+  return "README.txt beside veskar.exe";
 }
 
 char PathSeparator() {
