@@ -8,7 +8,7 @@
 namespace veskar::test {
 namespace {
 
-const std::string kControl = "/prog/VESKAR.CTL";
+const std::string kTemplate = "/prog/VESKAR.CTL";
 const HostTime kDescTime{934727400, 123456789};
 constexpr FileStamp kStamp1999 = 0x270F7000;  // 1999-08-15 14:00
 constexpr FileStamp kStamp2001 = 0x2B217000;  // 2001-09-01 14:00
@@ -23,7 +23,7 @@ std::string Named(const std::string& path) {
 
 class Collection : public ::testing::Test {
  protected:
-  void SetUp() override { host.files[kControl].bytes = "Added &D\r\n"; }
+  void SetUp() override { host.files[kTemplate].bytes = "Added &D\r\n"; }
 
   ScriptedFile& Area(const std::string& dir, std::string name = "FILE_ID.DIZ") {
     ScriptedFile& desc = host.files[dir + name];
@@ -52,7 +52,7 @@ TEST_F(Collection, EveryAreaGetsItsTextAndTheTemplateIsReadOnce) {
   Area("/c/.hidden/");
   host.dirs["/c/link/"].link = true;
   Area("/c/link/");
-  host.files[kControl].bytes = "Added &D, info &N\r\n";
+  host.files[kTemplate].bytes = "Added &D, info &N\r\n";
 
   EXPECT_EQ(Run({"--recursive"}), 0);
   EXPECT_EQ(host.templateOpens, 1);
@@ -121,7 +121,7 @@ TEST_F(Collection, ATopThatIsNoDirectoryIsNamed) {
 TEST_F(Collection, AMissingTemplateIsReportedOnceAndNothingIsWritten) {
   Area("/c/a/");
   Area("/c/b/");
-  host.files.erase(kControl);
+  host.files.erase(kTemplate);
   EXPECT_EQ(Run({"-r"}), 1);
   EXPECT_EQ(host.console,
             (std::vector<std::string>{" ", "Error! Can not find:  /prog/VESKAR.CTL"}));
@@ -133,7 +133,7 @@ TEST_F(Collection, AMissingTemplateIsReportedOnceAndNothingIsWritten) {
 TEST_F(Collection, ATemplateThatCannotBeReadIsReportedOnce) {
   Area("/c/a/");
   Area("/c/b/");
-  host.files[kControl].bytes = "Added &";
+  host.files[kTemplate].bytes = "Added &";
   EXPECT_EQ(Run({"-r"}), 100);
   EXPECT_EQ(host.output, "Runtime error 100 at 0001:0020.\r\n");
   for (const char* dir : {"/c/a/", "/c/b/"}) EXPECT_TRUE(Desc(dir).opened.empty()) << dir;
@@ -142,7 +142,7 @@ TEST_F(Collection, ATemplateThatCannotBeReadIsReportedOnce) {
 // A nightly run: with the date put back and the area as it was, the second night's text is the
 // first night's, and it is not added again; an area with a new file gets one text more.
 TEST_F(Collection, OnceAddsOnlyWhereTheAreaChanged) {
-  host.files[kControl].bytes = "&F files, newest &W\r\n";
+  host.files[kTemplate].bytes = "&F files, newest &W\r\n";
   Area("/c/a/");
   Area("/c/b/");
   EXPECT_EQ(Run({"--recursive", "--once"}), 0);
@@ -224,7 +224,7 @@ TEST_F(Collection, DryRunEndsAsARealRunWould) {
                             ": Runtime error 005 at 0002:0010 (access denied)\n");
   EXPECT_EQ(RunVeskar(host, {"--dry-run", "/c/a/", "-"}), 5);
   EXPECT_EQ(host.output.substr(host.output.size() - 33), "Runtime error 005 at 0002:0010.\r\n");
-  host.files.erase(kControl);
+  host.files.erase(kTemplate);
   EXPECT_EQ(RunVeskar(host, {"--dry-run", "/c/", "-"}), 1);
   EXPECT_EQ(host.console.size(), 2u);
 }

@@ -10,8 +10,8 @@
 #include "run/progress.h"
 #include "run/reports.h"
 #include "survey/survey.h"
-#include "update/control_template.h"
 #include "update/template_expander.h"
+#include "update/template_file.h"
 
 namespace veskar {
 namespace {
@@ -108,7 +108,7 @@ class CollectionWork final : public AreaWork {
 
 int RunCollection(Host& host, const RunSettings& settings, const RunModes& modes) {
   const TemplateRead read = ReadTemplate(host, settings.programDir);
-  if (std::holds_alternative<ControlFileMissing>(read)) {
+  if (std::holds_alternative<TemplateMissing>(read)) {
     return ReportCannotFind(host, settings.programDir);
   }
   if (const auto* error = std::get_if<RunError>(&read)) return RunErrorStop(host, *error);

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "run/error_words.h"
-#include "update/control_template.h"
+#include "update/template_file.h"
 
 namespace veskar {
 
@@ -39,7 +39,7 @@ int ReportCannotFind(Host& host, std::string_view programDir) {
   host.ConsoleLine(" ", ConsoleColour::kCurrent);
   std::string line = "Error! Can not find:  ";
   line += programDir;
-  line += kControlFileName;
+  line += kTemplateFileName;
   host.ConsoleLine(line, ConsoleColour::kLightRed);
   host.Wait(kCannotFindWaitMs);
   return kExitStopped;

@@ -1,27 +1,12 @@
 #include "update/template_expander.h"
 
+#include "update/template_codes.h"
+
 namespace veskar {
 
 std::string CodeReplacement(char code, const SurveyResult& facts) {
-  switch (code) {
-    case 'N':
-    case 'n':
-      return facts.infoDate;
-    case 'D':
-    case 'd':
-      return facts.descDate;
-    case 'F':
-    case 'f':
-      return std::to_string(facts.fileCount);
-    case 'O':
-    case 'o':
-      return facts.oldestDate;
-    case 'W':
-    case 'w':
-      return facts.newestDate;
-    default:
-      return {};
-  }
+  const TemplateCode* found = FindTemplateCode(code);
+  return found == nullptr ? std::string() : CodeFact(*found, facts);
 }
 
 void TemplateExpander::Append(std::string_view bytes) {
@@ -51,24 +36,6 @@ void TemplateExpander::Feed(std::string_view bytes) {
   }
 }
 
-bool IsCodeLetter(char code) {
-  switch (code) {
-    case 'N':
-    case 'n':
-    case 'D':
-    case 'd':
-    case 'F':
-    case 'f':
-    case 'O':
-    case 'o':
-    case 'W':
-    case 'w':
-      return true;
-    default:
-      return false;
-  }
-}
-
 void CompactTemplate::Keep(std::string_view piece, std::size_t units) {
   if (units_ >= kMaxExpandedLength) return;
   if (units == piece.size()) {  // plain bytes: as many as can still reach the text
@@ -83,7 +50,7 @@ void CompactTemplate::Feed(std::string_view bytes) {
   std::size_t i = 0;
   if (awaitingCode_ && !bytes.empty()) {
     awaitingCode_ = false;
-    if (IsCodeLetter(bytes[0])) Keep(std::string{kCodeCharacter, bytes[0]}, 1);
+    if (FindTemplateCode(bytes[0]) != nullptr) Keep(std::string{kCodeCharacter, bytes[0]}, 1);
     i = 1;
   }
   while (i < bytes.size()) {
@@ -95,7 +62,7 @@ void CompactTemplate::Feed(std::string_view bytes) {
       awaitingCode_ = true;
       return;
     }
-    if (IsCodeLetter(bytes[amp + 1])) Keep(bytes.substr(amp, 2), 1);
+    if (FindTemplateCode(bytes[amp + 1]) != nullptr) Keep(bytes.substr(amp, 2), 1);
     i = amp + 2;
   }
 }

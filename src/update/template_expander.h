@@ -35,9 +35,6 @@ class TemplateExpander {
   bool awaitingCode_ = false;
 };
 
-// Whether the byte after "&" makes a code that the table replaces.
-bool IsCodeLetter(char code);
-
 // A template fed in pieces of any size, kept in a form that expands to the same text for every
 // survey (each code's replacement being at least one byte, as every survey's is): its plain bytes
 // and its codes, without the codes that are dropped, and only as far as a text of 255 bytes can

@@ -1,4 +1,4 @@
-// The control template stage: read VESKAR.CTL beside the program and expand it.
+// The template stage: read the template VESKAR.CTL beside the program and expand it.
 #pragma once
 
 #include <optional>
@@ -12,12 +12,12 @@
 
 namespace veskar {
 
-inline constexpr std::string_view kControlFileName = "VESKAR.CTL";
+inline constexpr std::string_view kTemplateFileName = "VESKAR.CTL";
 
-// The control file could not be opened, for whatever reason.
-struct ControlFileMissing {};
+// The template could not be opened, for whatever reason.
+struct TemplateMissing {};
 
-using TemplateOutcome = std::variant<std::string, ControlFileMissing, RunError>;
+using TemplateOutcome = std::variant<std::string, TemplateMissing, RunError>;
 
 // The file a run with `programDir` reads as its template: its full path with every link
 // resolved (the name looked for when the host cannot tell), or nothing when it cannot be opened.
@@ -30,7 +30,7 @@ TemplateOutcome ExpandTemplate(Host& host, const std::string& programDir,
 
 // The template read once for many surveys: read and checked as ExpandTemplate reads it, and
 // kept as a CompactTemplate's bytes, which ExpandTemplateText expands for each survey.
-using TemplateRead = std::variant<std::string, ControlFileMissing, RunError>;
+using TemplateRead = std::variant<std::string, TemplateMissing, RunError>;
 TemplateRead ReadTemplate(Host& host, const std::string& programDir);
 
 }  // namespace veskar
