@@ -20,6 +20,7 @@ namespace {
 class SurveyAndWalk final : public FileVisitor {
  public:
   SurveyAndWalk(SurveyTally& tally, FileVisitor& walk) : tally_(tally), walk_(walk) {}
+  bool HoldsEntry(std::string_view name) const override { return tally_.HoldsEntry(name); }
   void Visit(const FoundFile& file) override { tally_.Visit(file); }
   bool WantsDirectory(std::string_view name) override { return walk_.WantsDirectory(name); }
   void VisitDirectory(const FoundDirectory& directory) override { walk_.VisitDirectory(directory); }

@@ -66,6 +66,8 @@ std::optional<RunError> AppendToOpen(OpenFile& file, std::string_view text,
 
   // After the last write, so that nothing changes the time again; a failure here goes unnoticed.
   file.SetModified(descTime);
+  // Others may open the file again as soon as its time is back, not only once it is closed.
+  file.EndExclusiveUse();
   if ((error = file.Close()) != kNoError) return RunError{error, ErrorSite::kDescClose};
   return std::nullopt;
 }
@@ -103,6 +105,7 @@ std::optional<RunError> EndsWithText(OpenFile& file, std::string_view text, bool
 }
 
 std::optional<RunError> CloseUnchanged(OpenFile& file) {
+  file.EndExclusiveUse();
   if (const DosError error = file.Close(); error != kNoError) {
     return RunError{error, ErrorSite::kDescClose};
   }
@@ -113,10 +116,12 @@ std::optional<RunError> CloseUnchanged(OpenFile& file) {
 
 std::optional<RunError> AppendToDescription(Host& host, Directory& targetDir,
                                             const SurveyResult& survey, std::string_view text) {
+  // Waited for while signals still act, so that a run kept waiting can be ended.
+  targetDir.TakeAppendTurn();
   SignalHold hold(host);
   DosError error = kNoError;
   const std::unique_ptr<OpenFile> file =
-      targetDir.OpenForAppend(survey.descName, survey.descIdentity, error);
+      targetDir.OpenForAppend(survey.descName, survey.descIdentity, survey.descHeld.get(), error);
   if (!file) return RunError{error, ErrorSite::kDescOpen};
   if (auto refused = TimeCanBePutBack(*file, survey.descTime)) return refused;
   return AppendToOpen(*file, text, survey.descTime);
@@ -125,10 +130,12 @@ std::optional<RunError> AppendToDescription(Host& host, Directory& targetDir,
 std::optional<RunError> AppendOnce(Host& host, Directory& targetDir, const SurveyResult& survey,
                                    std::string_view text, bool& alreadyThere) {
   alreadyThere = false;
+  targetDir.TakeAppendTurn();
   SignalHold hold(host);
   DosError error = kNoError;
-  const std::unique_ptr<OpenFile> file = targetDir.OpenDescription(
-      survey.descName, survey.descIdentity, DescriptionAccess::kAppendAndRead, error);
+  const std::unique_ptr<OpenFile> file =
+      targetDir.OpenDescription(survey.descName, survey.descIdentity, survey.descHeld.get(),
+                                DescriptionAccess::kAppendAndRead, error);
   if (!file) return RunError{error, ErrorSite::kDescOpen};
   if (auto failed = EndsWithText(*file, text, alreadyThere)) return failed;
   if (alreadyThere) return CloseUnchanged(*file);
@@ -141,7 +148,7 @@ std::optional<RunError> LookAtDescription(Directory& targetDir, const SurveyResu
   alreadyThere = false;
   DosError error = kNoError;
   const std::unique_ptr<OpenFile> file = targetDir.OpenDescription(
-      survey.descName, survey.descIdentity, DescriptionAccess::kRead, error);
+      survey.descName, survey.descIdentity, survey.descHeld.get(), DescriptionAccess::kRead, error);
   if (!file) return RunError{error, ErrorSite::kDescOpen};
   if (once) {
     if (auto failed = EndsWithText(*file, text, alreadyThere)) return failed;

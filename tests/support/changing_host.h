@@ -65,6 +65,7 @@ class ChangingHost final : public Host {
     DosError Truncate(std::uint64_t size) override { return real_->Truncate(size); }
     DosError SetModified(const HostTime& time) override { return real_->SetModified(time); }
     DosError Flush() override { return real_->Flush(); }
+    void EndExclusiveUse() override { real_->EndExclusiveUse(); }
     DosError Close() override { return real_->Close(); }
 
    private:
@@ -79,12 +80,17 @@ class ChangingHost final : public Host {
     DosError ForEachOrdinaryFile(FileVisitor& visitor) override {
       return real_->ForEachOrdinaryFile(visitor);
     }
+    void TakeAppendTurn() override { real_->TakeAppendTurn(); }
     std::unique_ptr<OpenFile> OpenForAppend(std::string_view name, const FileIdentity& identity,
-                                            DosError& error) override {
+                                            HeldEntry* held, DosError& error) override {
       host_.Change(When::kBeforeOpen);
-      std::unique_ptr<OpenFile> file = real_->OpenForAppend(name, identity, error);
+      std::unique_ptr<OpenFile> file = real_->OpenForAppend(name, identity, held, error);
       if (!file) return nullptr;
       return std::make_unique<ChangingFile>(host_, std::move(file));
+    }
+    std::unique_ptr<OpenFile> OpenForAppend(std::string_view name, const FileIdentity& identity,
+                                            DosError& error) override {
+      return OpenForAppend(name, identity, nullptr, error);
     }
 
    private:

@@ -20,7 +20,9 @@ struct ScriptedFile {
   std::string bytes;
   HostTime modified;
   FileStamp stamp = 0;
-  FileIdentity identity;  // {0, 0, 0}: the host gives each file one of its own
+  FileIdentity identity;     // {0, 0, 0}: the host gives each file one of its own
+  bool viaLink = false;      // the search reaches it through a link it may follow
+  bool ownerTrusted = true;  // owned by the running user or the directory's owner
   // Faults: the error each operation fails with (0: it works).
   DosError openError = kNoError;
   DosError readError = kNoError;
@@ -35,6 +37,7 @@ struct ScriptedFile {
   DosError fullError = kDiskFull;             // what a write fails with once full
   std::size_t maxWrite = std::string::npos;   // bytes one write request stores at most
   std::string othersAppend;                   // another writer's bytes, landing after our first
+  bool heldOpen = false;  // the append opened it through the search's hold on it
   // Seen: what the stages did.
   int writeCalls = 0;
   int flushCalls = 0;
@@ -78,6 +81,9 @@ class ScriptedHost final : public Host {
   int mostLiveDirectories = 0;
   int parentOpens = 0;
   int templateOpens = 0;  // files opened for reading (the template)
+  // The order of the steps that take turns, hold signals and keep others out, as the run made
+  // them: "turn", "hold", "open", "write", "time", "end exclusive", "close", "release".
+  std::vector<std::string> steps;
 
   std::string ProgramPath() override { return programPath; }
 
@@ -102,7 +108,7 @@ class ScriptedHost final : public Host {
       return nullptr;
     }
     if ((error = file->openError) != kNoError) return nullptr;
-    return std::make_unique<Handle>(*file, false);
+    return std::make_unique<Handle>(*this, *file, false);
   }
 
   void ConsoleLine(std::string_view text, ConsoleColour) override { console.emplace_back(text); }
@@ -146,8 +152,14 @@ class ScriptedHost final : public Host {
       d = d->first.rfind(dir, 0) == 0 ? dirs.erase(d) : std::next(d);
     }
   }
-  void HoldSignals() override { ++holds; }
-  void ReleaseSignals() override { ++releases; }
+  void HoldSignals() override {
+    ++holds;
+    steps.emplace_back("hold");
+  }
+  void ReleaseSignals() override {
+    ++releases;
+    steps.emplace_back("release");
+  }
 
  private:
   static bool SameIgnoringCase(const std::string& a, const std::string& b) {
@@ -179,6 +191,12 @@ class ScriptedHost final : public Host {
     return FileIdentity{1, 0, n};
   }
 
+  // The search's hold on a file: the file itself, whatever its name leads to later.
+  struct Held final : HeldEntry {
+    explicit Held(ScriptedFile& f) : file(f) {}
+    ScriptedFile& file;
+  };
+
   class ScriptedDirectory final : public Directory {
    public:
     ScriptedDirectory(ScriptedHost& host, std::string dir)
@@ -188,10 +206,12 @@ class ScriptedHost final : public Host {
     ~ScriptedDirectory() override { --host_.liveDirectories; }
 
     DosError ForEachOrdinaryFile(FileVisitor& visitor) override {
-      for (const auto& [path, file] : host_.files) {
+      for (auto& [path, file] : host_.files) {
         if (path.rfind(dir_, 0) != 0 || path.find('/', dir_.size()) != std::string::npos) continue;
-        visitor.Visit(FoundFile{std::string_view(path).substr(dir_.size()), file.stamp,
-                                file.modified, host_.IdentityOf(path, file)});
+        const std::string_view name = std::string_view(path).substr(dir_.size());
+        visitor.Visit(FoundFile{name, file.stamp, file.modified, host_.IdentityOf(path, file),
+                                file.viaLink, file.ownerTrusted,
+                                visitor.HoldsEntry(name) ? std::make_shared<Held>(file) : nullptr});
       }
       return ForEachSubdirectory(visitor);
     }
@@ -238,13 +258,22 @@ class ScriptedHost final : public Host {
       return std::make_unique<ScriptedDirectory>(host_, parent);
     }
 
+    void TakeAppendTurn() override { host_.steps.emplace_back("turn"); }
+
+    std::unique_ptr<OpenFile> OpenForAppend(std::string_view name, const FileIdentity& identity,
+                                            HeldEntry* held, DosError& error) override {
+      return OpenDescription(name, identity, held, DescriptionAccess::kAppend, error);
+    }
+
     std::unique_ptr<OpenFile> OpenForAppend(std::string_view name, const FileIdentity& identity,
                                             DosError& error) override {
-      return OpenDescription(name, identity, DescriptionAccess::kAppend, error);
+      return OpenDescription(name, identity, nullptr, DescriptionAccess::kAppend, error);
     }
 
     std::unique_ptr<OpenFile> OpenDescription(std::string_view name, const FileIdentity& identity,
-                                              DescriptionAccess access, DosError& error) override {
+                                              HeldEntry* held, DescriptionAccess access,
+                                              DosError& error) override {
+      host_.steps.emplace_back("open");
       const std::string path = dir_ + std::string(name);
       ScriptedFile* file = host_.Find(path);
       if (file == nullptr) {
@@ -259,7 +288,10 @@ class ScriptedHost final : public Host {
           return nullptr;
         }
       }
-      return std::make_unique<Handle>(*file, access);
+      // Through the hold, the file the search saw, not whatever now has its name.
+      ScriptedFile& target = held != nullptr ? static_cast<Held*>(held)->file : *file;
+      if (held != nullptr) target.heldOpen = true;
+      return std::make_unique<Handle>(host_, target, access);
     }
 
    private:
@@ -270,9 +302,10 @@ class ScriptedHost final : public Host {
 
   class Handle final : public OpenFile {
    public:
-    Handle(ScriptedFile& f, bool append) : f_(f), append_(append) {}
-    Handle(ScriptedFile& f, DescriptionAccess access)
-        : f_(f), append_(access != DescriptionAccess::kRead), readOnly_(!append_) {}
+    Handle(ScriptedHost& host, ScriptedFile& f, bool append)
+        : host_(host), f_(f), append_(append) {}
+    Handle(ScriptedHost& host, ScriptedFile& f, DescriptionAccess access)
+        : host_(host), f_(f), append_(access != DescriptionAccess::kRead), readOnly_(!append_) {}
     Transfer Read(char* buffer, std::size_t size) override {
       ++f_.readCalls;
       if (f_.readError != kNoError && pos_ >= f_.readErrorAfter) return {0, f_.readError};
@@ -286,6 +319,7 @@ class ScriptedHost final : public Host {
     Transfer Write(const char* data, std::size_t size) override {
       ++f_.writeCalls;
       if (readOnly_) return {0, kInvalidHandle};
+      if (append_) host_.steps.emplace_back("write");
       std::size_t n = std::min(size, f_.maxWrite);
       if (f_.writeRoom != std::string::npos) {
         if (f_.writeRoom == 0) return {0, f_.fullError};
@@ -317,22 +351,26 @@ class ScriptedHost final : public Host {
       return kNoError;
     }
     DosError SetModified(const HostTime& time) override {
+      if (append_) host_.steps.emplace_back("time");
       ++f_.setTimeCalls;
       if (f_.setTimeError != kNoError) return f_.setTimeError;
       f_.modified = time;
       return kNoError;
     }
+    void EndExclusiveUse() override { host_.steps.emplace_back("end exclusive"); }
     DosError Flush() override {
       ++f_.flushCalls;
       return f_.flushError;
     }
     DosError Close() override {
+      if (append_) host_.steps.emplace_back("close");
       f_.closed = true;
       return f_.closeError;
     }
     std::string ResolvedPath() override { return f_.resolvedPath; }
 
    private:
+    ScriptedHost& host_;
     ScriptedFile& f_;
     bool append_;
     bool readOnly_ = false;
