@@ -176,6 +176,9 @@ class Directory {
   // Takes the exclusive turn for the append, waiting at most 5 seconds; called before any
   // signal is held, so that a break still ends a run that waits.
   virtual void TakeAppendTurn() {}
+  // Ends that turn once the append is done and its time put back (the close is past): a walk over
+  // a collection holds the directory on while it goes through the ones inside it.
+  virtual void EndAppendTurn() {}
 
   // Opens for appending the file that a search of this directory yielded as `name` with
   // `identity` (and `held`, the search's hold on it, when it kept one), and nothing else: the

@@ -18,6 +18,19 @@ class SignalHold {
   Host& host_;
 };
 
+// The append's turn on the directory, from before signals are held (a run kept waiting can still
+// be ended) until the append is over.
+class AppendTurn {
+ public:
+  explicit AppendTurn(Directory& dir) : dir_(dir) { dir_.TakeAppendTurn(); }
+  ~AppendTurn() { dir_.EndAppendTurn(); }
+  AppendTurn(const AppendTurn&) = delete;
+  AppendTurn& operator=(const AppendTurn&) = delete;
+
+ private:
+  Directory& dir_;
+};
+
 // Writes all of `text`, in as few requests as the host allows; `stored` counts what went in.
 DosError WriteAll(OpenFile& file, std::string_view text, std::uint64_t& stored) {
   while (!text.empty()) {
@@ -116,8 +129,7 @@ std::optional<RunError> CloseUnchanged(OpenFile& file) {
 
 std::optional<RunError> AppendToDescription(Host& host, Directory& targetDir,
                                             const SurveyResult& survey, std::string_view text) {
-  // Waited for while signals still act, so that a run kept waiting can be ended.
-  targetDir.TakeAppendTurn();
+  const AppendTurn turn(targetDir);
   SignalHold hold(host);
   DosError error = kNoError;
   const std::unique_ptr<OpenFile> file =
@@ -130,7 +142,7 @@ std::optional<RunError> AppendToDescription(Host& host, Directory& targetDir,
 std::optional<RunError> AppendOnce(Host& host, Directory& targetDir, const SurveyResult& survey,
                                    std::string_view text, bool& alreadyThere) {
   alreadyThere = false;
-  targetDir.TakeAppendTurn();
+  const AppendTurn turn(targetDir);
   SignalHold hold(host);
   DosError error = kNoError;
   const std::unique_ptr<OpenFile> file =

@@ -17,15 +17,59 @@
 #include "platform/posix/posix_file.h"
 #include "platform/posix/proc.h"
 #include "platform/posix/resolve_directory.h"
+#include "platform/posix/subdirectories.h"
 #include "platform/posix/turns.h"
 
 namespace veskar::posix {
 namespace {
 
+#ifdef O_NOATIME
+constexpr int kNoAccessTime = O_NOATIME;
+#else
+constexpr int kNoAccessTime = 0;
+#endif
+
+// How the description is opened for each kind of access; reading it sets no access time where
+// the file system lets the run ask so.
+int OpenFlags(DescriptionAccess access) {
+  constexpr int kCommon = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  switch (access) {
+    case DescriptionAccess::kAppend:
+      return O_WRONLY | O_APPEND | kCommon;
+    case DescriptionAccess::kAppendAndRead:
+      return O_RDWR | O_APPEND | kCommon;
+    case DescriptionAccess::kRead:
+      break;
+  }
+  return O_RDONLY | kCommon;
+}
+
 class PosixDirectory final : public Directory {
  public:
-  explicit PosixDirectory(int fd) : stream_(fd) {}
+  explicit PosixDirectory(int fd) : stream_(fd) {
+    struct stat st {};
+    if (stream_.error() == kNoError && fstat(stream_.fd(), &st) == 0) identity_ = IdentityOf(st);
+  }
   DosError error() const { return stream_.error(); }
+
+  FileIdentity Identity() const override { return identity_; }
+
+  DosError ForEachSubdirectory(FileVisitor& visitor) override {
+    stream_.Rewind();
+    while (const struct dirent* entry = stream_.Next()) {
+      VisitSubdirectory(stream_.fd(), *entry, visitor);
+    }
+    return stream_.error();
+  }
+
+  std::unique_ptr<Directory> OpenSubdirectory(std::string_view name, const FileIdentity& identity,
+                                              DosError& error) override {
+    return Held(OpenSubdirectoryAt(stream_.fd(), name, identity), error);
+  }
+
+  std::unique_ptr<Directory> OpenParent(const FileIdentity& identity, DosError& error) override {
+    return Held(OpenParentAt(stream_.fd(), identity), error);
+  }
 
   // The turns stated on Directory: surveys share the directory, the append has it alone until
   // the run ends.
@@ -36,17 +80,42 @@ class PosixDirectory final : public Directory {
     return error;
   }
 
+  using Directory::OpenForAppend;
   std::unique_ptr<OpenFile> OpenForAppend(std::string_view name, const FileIdentity& identity,
                                           DosError& error) override {
     LockBriefly(stream_.fd(), LOCK_EX);
-    return OpenTheFile(name, identity, error);
+    return OpenTheFile(name, identity, OpenFlags(DescriptionAccess::kAppend), error);
   }
 
+  std::unique_ptr<OpenFile> OpenDescription(std::string_view name, const FileIdentity& identity,
+                                            HeldEntry* held, DescriptionAccess access,
+                                            DosError& error) override {
+    if (access == DescriptionAccess::kAppend) {
+      return OpenForAppend(name, identity, held, error);
+    }
+    if (access == DescriptionAccess::kAppendAndRead) LockBriefly(stream_.fd(), LOCK_EX);
+    return OpenTheFile(name, identity, OpenFlags(access), error);
+  }
+
+  void EndAppendTurn() override { flock(stream_.fd(), LOCK_UN); }
+
  private:
+  // A directory opened from this one (-1: not, with errno telling why, 0 when there is nothing).
+  static std::unique_ptr<Directory> Held(int fd, DosError& error) {
+    if (fd < 0) {
+      error = errno == 0 ? kNoError : DosErrorFromErrno(errno, FileOp::kRead);
+      return nullptr;
+    }
+    auto held = std::make_unique<PosixDirectory>(fd);
+    if ((error = held->error()) != kNoError) return nullptr;
+    return held;
+  }
+
   DosError Survey(FileVisitor& visitor) {
     stream_.Rewind();
     struct stat st {};
     while (const struct dirent* entry = stream_.Next()) {
+      if (VisitSubdirectory(stream_.fd(), *entry, visitor)) continue;
       if (!IsOrdinaryEntry(stream_.fd(), *entry, st)) continue;
       const struct timespec& mtime = ModificationTime(st);
       visitor.Visit(FoundFile{entry->d_name, StampOf(mtime), HostTimeOf(mtime), IdentityOf(st)});
@@ -55,7 +124,7 @@ class PosixDirectory final : public Directory {
   }
 
   std::unique_ptr<OpenFile> OpenTheFile(std::string_view name, const FileIdentity& identity,
-                                        DosError& error) {
+                                        int flags, DosError& error) {
     // The entry is named, not opened, until it is known to be the file the survey dated.
     std::string entryName(name);
     const auto look = [&] {
@@ -79,11 +148,16 @@ class PosixDirectory final : public Directory {
 
     // Opened through the descriptor that names it, the file is this one whatever happens to the
     // entry meanwhile. Without /proc, by its name: then it is checked again once open.
-    constexpr int kAppend = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    int fd = kHasPathDescriptors ? ReopenThroughProc(named.get(), kAppend) : -1;
-    if (fd < 0 && (!kHasPathDescriptors || errno == ENOENT)) {
-      fd = openat(stream_.fd(), entryName.c_str(), kAppend | O_NOFOLLOW);
-    }
+    const auto open = [&](int how) {
+      int fd = kHasPathDescriptors ? ReopenThroughProc(named.get(), how) : -1;
+      if (fd < 0 && (!kHasPathDescriptors || errno == ENOENT)) {
+        fd = openat(stream_.fd(), entryName.c_str(), how | O_NOFOLLOW);
+      }
+      return fd;
+    };
+    // A reader leaves the access time alone where it may (the owner's run, or root's).
+    int fd = (flags & O_ACCMODE) == O_WRONLY ? -1 : open(flags | kNoAccessTime);
+    if (fd < 0) fd = open(flags);
     if (fd < 0) {
       error = DosErrorFromErrno(errno, FileOp::kWrite);
       return nullptr;
@@ -120,6 +194,7 @@ class PosixDirectory final : public Directory {
   }
 
   DirStream stream_;
+  FileIdentity identity_;
 };
 
 }  // namespace
