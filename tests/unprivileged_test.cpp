@@ -175,5 +175,35 @@ TEST(Unprivileged, WithWriteAccessAloneNothingIsWrittenAndTheDateIsKept) {
   EXPECT_EQ(StateOf(desc), (FileState{"desc\r\nAdded 99-08-15\r\n", kDescTime}));
 }
 
+// Over a collection the same: the area whose description is not the user's is named and gets
+// nothing, the others get their text and their dates back.
+TEST(Unprivileged, ACollectionRunGivesNothingToADescriptionItCannotDate) {
+  if (!RunAsRoot()) GTEST_SKIP() << "needs root to give the description file another owner";
+  Installation veskar;
+  if (const std::string why = CannotRunUnprivileged(veskar); !why.empty()) GTEST_SKIP() << why;
+  veskar.SetTemplate("Added &D\r\n");
+  TempDir root;
+  ASSERT_EQ(chmod(root.path().c_str(), 0755), 0);
+  for (const char* area : {"a", "b", "c"}) {
+    const std::string desc = root / area + "/FILE_ID.DIZ";
+    MakeDir(root / area);
+    WriteFile(desc, "desc\r\n");
+    ASSERT_EQ(chmod(desc.c_str(), 0666), 0);
+    SetModified(desc, kDescTime);
+    if (std::string(area) != "b") GiveToRunner(desc);
+  }
+  const RunResult run = veskar.Run({"--recursive", root.path(), "-"}, Unprivileged());
+  EXPECT_EQ(run.exitCode, 5);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "veskar: " + root.path() +
+                         "/b/FILE_ID.DIZ: Runtime error 005 at 0002:0010 (access denied)\n");
+  EXPECT_EQ(StateOf(root / "b/FILE_ID.DIZ"), (FileState{"desc\r\n", kDescTime}));
+  for (const char* area : {"a", "c"}) {
+    EXPECT_EQ(StateOf(root / area + "/FILE_ID.DIZ"),
+              (FileState{"desc\r\nAdded 99-08-15\r\n", kDescTime}))
+        << area;
+  }
+}
+
 }  // namespace
 }  // namespace veskar::test

@@ -146,10 +146,10 @@ class Directory {
   virtual DosError ForEachOrdinaryFile(FileVisitor& visitor) = 0;
 
   // One pass over the subdirectories alone (WantsDirectory, VisitDirectory); no file is looked at.
-  virtual DosError ForEachSubdirectory(FileVisitor& /*visitor*/) { return kNoError; }
+  virtual DosError ForEachSubdirectory(FileVisitor& visitor) = 0;
 
   // The directory's own identity, taken when it was opened.
-  virtual FileIdentity Identity() const { return {}; }
+  virtual FileIdentity Identity() const = 0;
 
   // Opens the subdirectory `name` that a listing of this directory gave as `identity`, relative
   // to this directory and without following a link: the entry must still be that directory.
@@ -157,21 +157,12 @@ class Directory {
   // null with kNoError: there is nothing to walk. Any other failure is null with its error.
   virtual std::unique_ptr<Directory> OpenSubdirectory(std::string_view name,
                                                       const FileIdentity& identity,
-                                                      DosError& error) {
-    (void)name;
-    (void)identity;
-    error = kNoError;
-    return nullptr;
-  }
+                                                      DosError& error) = 0;
 
   // Opens the directory this one is an entry of, when that is still the directory `identity`;
   // otherwise null (moved elsewhere, or a host that cannot tell), and then a walk finds it again
   // from its top by name.
-  virtual std::unique_ptr<Directory> OpenParent(const FileIdentity& identity, DosError& error) {
-    (void)identity;
-    error = kNoError;
-    return nullptr;
-  }
+  virtual std::unique_ptr<Directory> OpenParent(const FileIdentity& identity, DosError& error) = 0;
 
   // Takes the exclusive turn for the append, waiting at most 5 seconds; called before any
   // signal is held, so that a break still ends a run that waits.
@@ -211,11 +202,7 @@ class Directory {
   // (no other program is kept out then).
   virtual std::unique_ptr<OpenFile> OpenDescription(std::string_view name,
                                                     const FileIdentity& identity, HeldEntry* held,
-                                                    DescriptionAccess access, DosError& error) {
-    if (access == DescriptionAccess::kAppend) return OpenForAppend(name, identity, held, error);
-    error = kAccessDenied;
-    return nullptr;
-  }
+                                                    DescriptionAccess access, DosError& error) = 0;
 };
 
 enum class ConsoleColour { kCurrent, kLightRed };
@@ -257,12 +244,12 @@ class Host {
   virtual void StandardError(std::string_view text) = 0;
   virtual void Wait(int milliseconds) = 0;
   // The width of the terminal standard error is on, or 0 when it is on none.
-  virtual int ErrorTerminalColumns() { return 0; }
+  virtual int ErrorTerminalColumns() = 0;
   // A clock that only goes forward, in milliseconds from some start.
-  virtual std::int64_t Milliseconds() { return 0; }
+  virtual std::int64_t Milliseconds() = 0;
   // How many directories a walk may hold open besides the top and the one it is in: the rest are
   // let go and opened again when the walk comes back to them.
-  virtual std::size_t HeldDirectoryLimit() { return 8; }
+  virtual std::size_t HeldDirectoryLimit() = 0;
 
   // While held, every signal that can be held is kept back. On release a pending break
   // (Ctrl-C and its kin) ends the run with 255, and any other signal acts as it would have.
