@@ -250,7 +250,8 @@ TEST_F(Collection, ARunThatCannotPutTheDateBackWritesNothing) {
   EXPECT_EQ(desc.writeCalls, 0);
   EXPECT_EQ(RunVeskar(host, {"--once", "/c/", "-"}), 5);
   EXPECT_EQ(desc.writeCalls, 0);
-  desc.setTimeError = kNoError;
+  // A time the host cannot store is no question of who may set it: the text goes in.
+  desc.setTimeError = kGeneralFailure;
   EXPECT_EQ(RunVeskar(host, {"/c/", "-"}), 0);
   EXPECT_EQ(desc.bytes, "desc\r\n" + kText);
 }

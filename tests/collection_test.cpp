@@ -235,7 +235,9 @@ TEST(Collection, DryRunChangesNothingAndShowsEveryText) {
   Installation veskar;
   veskar.SetTemplate("Added &D\r\n");
   TempDir root;
-  for (const char* area : {"a", "a/new\nline", "b"}) {
+  // A line end in a name shows that the record is read by its lengths; Windows names hold none.
+  const std::string odd = kWindowsProgram ? "a/with  blanks" : "a/new\nline";
+  for (const std::string& area : {std::string("a"), odd, std::string("b")}) {
     MakeDir(root / area);
     PutFile(root / area + "/FILE_ID.DIZ", "desc\r\n", kDescTime.seconds);
   }
@@ -250,9 +252,9 @@ TEST(Collection, DryRunChangesNothingAndShowsEveryText) {
   const RunResult run = veskar.Run({"--dry-run", "-r", HostPath(root.path()), "-"});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.out, record("a") + record("a/new\nline") + record("b"));
+  EXPECT_EQ(run.out, record("a") + record(odd) + record("b"));
   const RunResult once = veskar.Run({"--dry-run", "--once", "-r", HostPath(root.path()), "-"});
-  EXPECT_EQ(once.out, record("a") + record("a/new\nline"));
+  EXPECT_EQ(once.out, record("a") + record(odd));
   EXPECT_EQ(Files(root.path()), before);
 }
 

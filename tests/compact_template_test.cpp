@@ -36,11 +36,12 @@ void ExpectSameText(const std::string& tmpl, std::size_t piece) {
   for (std::size_t i = 0; i < tmpl.size(); i += piece) {
     compact.Feed(std::string_view(tmpl).substr(i, piece));
   }
-  for (const SurveyResult& facts : Surveys()) {
+  const std::vector<SurveyResult> surveys = Surveys();
+  for (const SurveyResult& facts : surveys) {
     EXPECT_EQ(ExpandTemplateText(compact.Bytes(), facts), ExpandTemplateText(tmpl, facts))
         << "piece " << piece << " of " << tmpl.substr(0, 40);
   }
-  TemplateExpander expander(Surveys()[0]);
+  TemplateExpander expander(surveys[0]);
   expander.Feed(tmpl);
   EXPECT_EQ(compact.AwaitingCode(), expander.AwaitingCode()) << tmpl.substr(0, 40);
 }

@@ -148,7 +148,7 @@ class Directory {
   // One pass over the subdirectories alone (WantsDirectory, VisitDirectory); no file is looked at.
   virtual DosError ForEachSubdirectory(FileVisitor& visitor) = 0;
 
-  // The directory's own identity, taken when it was opened.
+  // The directory's own identity, in the form its listing gives those of its subdirectories.
   virtual FileIdentity Identity() const = 0;
 
   // Opens the subdirectory `name` that a listing of this directory gave as `identity`, relative

@@ -49,11 +49,12 @@ class Walk {
   void Run(std::unique_ptr<Directory> root, const std::string& rootPath) {
     path_ = rootPath;
     Level top;
-    top.identity = root->Identity();
     top.dir = std::move(root);
     top.pathEnd = path_.size();
     levels_.push_back(std::move(top));
     Enter();
+    // Asked after a listing, in the form the listings give their subdirectories' identities.
+    levels_.front().identity = levels_.front().dir->Identity();
     while (!levels_.empty() && !work_.Stopped()) {
       Level& level = levels_.back();
       if (level.next < level.children.size()) {

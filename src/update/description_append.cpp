@@ -86,11 +86,13 @@ std::optional<RunError> AppendToOpen(OpenFile& file, std::string_view text,
 }
 
 // Sets the time the survey saw, which the file has unless it changed since: the put-back after
-// the write asks the system the same question, so a run that may not set it is stopped here,
-// before the first byte, instead of leaving the date at the time of the run.
+// the write asks the system the same question, so a run that may not set it (the file is not
+// its user's) is stopped here, before the first byte, instead of leaving the date at the time
+// of the run. Any other failure to set it goes unnoticed, as the put-back's does: a time the
+// host cannot store is no reason to refuse the text.
 std::optional<RunError> TimeCanBePutBack(OpenFile& file, const HostTime& descTime) {
-  if (const DosError error = file.SetModified(descTime); error != kNoError) {
-    return RunError{error, ErrorSite::kDescOpen};
+  if (file.SetModified(descTime) == kAccessDenied) {
+    return RunError{kAccessDenied, ErrorSite::kDescOpen};
   }
   return std::nullopt;
 }

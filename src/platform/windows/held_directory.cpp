@@ -9,6 +9,7 @@
 #include "platform/windows/filetime_stamp.h"
 #include "platform/windows/handles.h"
 #include "platform/windows/open_file.h"
+#include "platform/windows/subdirectories.h"
 #include "platform/windows/wide_text.h"
 #include "platform/windows/win32_error.h"
 
@@ -83,29 +84,80 @@ HANDLE OpenInDirectory(HANDLE dir, std::wstring& name, ACCESS_MASK access, DosEr
 // A listing buffer: entries are 8-byte aligned, a batch fills up to 64 KiB.
 constexpr std::size_t kListingWords = 8192;
 
+// The access the description is opened with, again through the handle of the look: appending
+// only, so that every write lands at the end as it is then, whatever else appends; the time set
+// through it; for --once also reading its end; for a run that writes nothing, reading alone.
+ACCESS_MASK DescriptionMask(DescriptionAccess access) {
+  constexpr ACCESS_MASK kAppend =
+      FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
+  switch (access) {
+    case DescriptionAccess::kAppend:
+      return kAppend;
+    case DescriptionAccess::kAppendAndRead:
+      return kAppend | FILE_READ_DATA;
+    case DescriptionAccess::kRead:
+      break;
+  }
+  return FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+}
+
 class WindowsDirectory final : public Directory {
  public:
-  WindowsDirectory(HANDLE handle, bool onNetwork) : handle_(handle), onNetwork_(onNetwork) {}
+  // `kind`: the kind of file ID to try first, the one its directory's listing gave.
+  WindowsDirectory(HANDLE handle, bool onNetwork, IdKind kind)
+      : handle_(handle), onNetwork_(onNetwork), kind_(kind) {}
   ~WindowsDirectory() override { CloseHandle(handle_); }
   WindowsDirectory(const WindowsDirectory&) = delete;
   WindowsDirectory& operator=(const WindowsDirectory&) = delete;
 
   // Lists the held handle itself, in the directory's order, long names only.
-  DosError ForEachOrdinaryFile(FileVisitor& visitor) override {
-    bool listed = false;
-    kind_ = IdKind::k128;
-    const DosError error = List<FILE_ID_EXTD_DIR_INFO>(FileIdExtdDirectoryRestartInfo,
-                                                       FileIdExtdDirectoryInfo, visitor, listed);
-    if (listed) return error;
-    kind_ = IdKind::k64;
-    return List<FILE_ID_BOTH_DIR_INFO>(FileIdBothDirectoryRestartInfo, FileIdBothDirectoryInfo,
-                                       visitor, listed);
+  DosError ForEachOrdinaryFile(FileVisitor& visitor) override { return ListAll(visitor, true); }
+
+  DosError ForEachSubdirectory(FileVisitor& visitor) override { return ListAll(visitor, false); }
+
+  FileIdentity Identity() const override {
+    FileIdentity identity;
+    BY_HANDLE_FILE_INFORMATION info;
+    IdentityOfOpen(handle_, kind_, identity, info);
+    return identity;
+  }
+
+  std::unique_ptr<Directory> OpenSubdirectory(std::string_view name, const FileIdentity& identity,
+                                              DosError& error) override {
+    const HANDLE handle = OpenSubdirectoryHandle(handle_, name, error);
+    if (handle == nullptr) return nullptr;
+    auto sub = std::make_unique<WindowsDirectory>(handle, onNetwork_, kind_);
+    // Still the directory listed, and still no reparse point: otherwise nothing to walk.
+    FileIdentity now;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!IdentityOfOpen(handle, kind_, now, info)) {
+      error = LastError(FileOp::kRead);
+      return nullptr;
+    }
+    if (now != identity || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      return nullptr;
+    }
+    return sub;
+  }
+
+  // A handle gives no way to its directory's own handle; a walk holds every directory on its way
+  // (HeldDirectoryLimit), so it never needs one.
+  std::unique_ptr<Directory> OpenParent(const FileIdentity&, DosError& error) override {
+    error = kNoError;
+    return nullptr;
+  }
+
+  std::unique_ptr<OpenFile> OpenForAppend(std::string_view name, const FileIdentity& identity,
+                                          DosError& error) override {
+    return OpenDescription(name, identity, nullptr, DescriptionAccess::kAppend, error);
   }
 
   // A first open reads attributes only, so that nothing but the surveyed file is ever opened
-  // with data access; that file is then opened again through this handle, for appending.
-  std::unique_ptr<OpenFile> OpenForAppend(std::string_view name, const FileIdentity& identity,
-                                          DosError& error) override {
+  // with data access; that file is then opened again through this handle, as `access` asks.
+  std::unique_ptr<OpenFile> OpenDescription(std::string_view name, const FileIdentity& identity,
+                                            HeldEntry*, DescriptionAccess access,
+                                            DosError& error) override {
     std::wstring entry = Widen(name);
     // A name of this directory only: no path, no stream.
     if (entry.empty() || entry.size() > 255 || entry.find_first_of(L"\\/:") != entry.npos ||
@@ -135,26 +187,41 @@ class WindowsDirectory final : public Directory {
       return nullptr;
     }
 
-    // Appending only: every write lands at the end as it is then, whatever else appends.
-    // Others may read and append meanwhile; nobody may rename or delete it.
-    const HANDLE file = ReOpenFile(
-        look, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE,
-        FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_FLAG_OPEN_REPARSE_POINT);
+    // Others may read and append meanwhile; nobody may rename or delete it. The append's handle
+    // may set the time, or it does not open: a run that could not put the date back writes
+    // nothing.
+    const HANDLE file =
+        ReOpenFile(look, DescriptionMask(access), FILE_SHARE_READ | FILE_SHARE_WRITE,
+                   FILE_FLAG_OPEN_REPARSE_POINT);
     if (file == INVALID_HANDLE_VALUE) {
-      error = LastError(FileOp::kWrite);
+      error = LastError(access == DescriptionAccess::kRead ? FileOp::kRead : FileOp::kWrite);
       return nullptr;
     }
-    KeepAccessTime(file);
+    if (access != DescriptionAccess::kRead) KeepAccessTime(file);
     error = kNoError;
-    return std::make_unique<WindowsFile>(file, true, onNetwork_);
+    return std::make_unique<WindowsFile>(file, access != DescriptionAccess::kRead, onNetwork_);
   }
 
  private:
-  // Visits the ordinary files of one listing of `Entry`s. `listed` tells whether the system
-  // answered the first request at all; if not, nothing was visited.
+  // Lists in the kind of file ID tried first, or in the other where the system lists none so.
+  DosError ListAll(FileVisitor& visitor, bool files) {
+    bool listed = false;
+    if (kind_ == IdKind::k128) {
+      const DosError error = List<FILE_ID_EXTD_DIR_INFO>(
+          FileIdExtdDirectoryRestartInfo, FileIdExtdDirectoryInfo, visitor, files, listed);
+      if (listed) return error;
+      kind_ = IdKind::k64;
+    }
+    return List<FILE_ID_BOTH_DIR_INFO>(FileIdBothDirectoryRestartInfo, FileIdBothDirectoryInfo,
+                                       visitor, files, listed);
+  }
+
+  // Visits the ordinary files (when `files`) and the subdirectories the visitor wants of one
+  // listing of `Entry`s. `listed` tells whether the system answered the first request at all;
+  // if not, nothing was visited.
   template <class Entry>
   DosError List(FILE_INFO_BY_HANDLE_CLASS restart, FILE_INFO_BY_HANDLE_CLASS next,
-                FileVisitor& visitor, bool& listed) {
+                FileVisitor& visitor, bool files, bool& listed) {
     FileIdentity self;
     BY_HANDLE_FILE_INFORMATION info;
     listed = false;
@@ -177,14 +244,19 @@ class WindowsDirectory final : public Directory {
       const char* at = reinterpret_cast<const char*>(buffer.get());
       for (;;) {
         const Entry& entry = *reinterpret_cast<const Entry*>(at);
-        if (IsOrdinary(entry.FileAttributes)) {
-          const wchar_t* chars = entry.FileName;
-          name = Narrow(std::wstring_view(chars, entry.FileNameLength / sizeof(wchar_t)));
+        const std::wstring_view wide(entry.FileName, entry.FileNameLength / sizeof(wchar_t));
+        if (files && IsOrdinary(entry.FileAttributes)) {
+          name = Narrow(wide);
           FILETIME written;
           written.dwLowDateTime = entry.LastWriteTime.LowPart;
           written.dwHighDateTime = static_cast<DWORD>(entry.LastWriteTime.HighPart);
           visitor.Visit(FoundFile{name, StampOf(written), HostTimeFromTicks(Ticks(written)),
                                   IdentityOf(self.volume, entry.FileId)});
+        } else if (IsWalkedDirectory(entry.FileAttributes, wide)) {
+          name = Narrow(wide);
+          if (visitor.WantsDirectory(name)) {
+            visitor.VisitDirectory(FoundDirectory{name, IdentityOf(self.volume, entry.FileId)});
+          }
         }
         if (entry.NextEntryOffset == 0) break;
         at += entry.NextEntryOffset;
@@ -194,13 +266,13 @@ class WindowsDirectory final : public Directory {
 
   HANDLE handle_;
   bool onNetwork_;
-  IdKind kind_ = IdKind::k64;
+  IdKind kind_;
 };
 
 }  // namespace
 
 std::unique_ptr<Directory> HoldDirectory(HANDLE handle, bool onNetwork) {
-  return std::make_unique<WindowsDirectory>(handle, onNetwork);
+  return std::make_unique<WindowsDirectory>(handle, onNetwork, IdKind::k128);
 }
 
 }  // namespace veskar::windows
