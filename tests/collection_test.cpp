@@ -5,7 +5,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -320,6 +322,57 @@ TEST(Collection, AnUnknownOrMisplacedOptionIsRefusedAndNothingIsWritten) {
     EXPECT_EQ(run.err, line);
   }
   EXPECT_EQ(StateOf(root / "FILE_ID.DIZ"), before);
+}
+
+// Marks a file append-only (chattr +a) for as long as the object lives: it may be appended to,
+// but nobody, root included, may set its time.
+class AppendOnly {
+ public:
+  explicit AppendOnly(const std::string& path) : path_(path) { done_ = Set(true); }
+  ~AppendOnly() {
+    if (done_) Set(false);
+  }
+  bool done() const { return done_; }
+
+ private:
+  bool Set(bool on) const {
+    const int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    int flags = 0;
+    const bool set = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                     (flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL, true) &&
+                     ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    if (fd >= 0) close(fd);
+    return set;
+  }
+
+  std::string path_;
+  bool done_ = false;
+};
+
+// A run that could not put the date back would leave it at the time of the run: it writes
+// nothing instead, in both modes. (veskar.exe asks for the right to set the attributes in the
+// append's open; under wine the open is refused.)
+TEST(Collection, ADescriptionWhoseTimeCannotBeSetGetsNothing) {
+  Installation veskar;
+  veskar.SetTemplate("Added &D\r\n");
+  TempDir root;
+  for (const char* area : {"a", "b"}) {
+    MakeDir(root / area);
+    PutFile(root / area + "/FILE_ID.DIZ", "desc\r\n", kDescTime.seconds);
+  }
+  const AppendOnly appendOnly(root / "a/FILE_ID.DIZ");
+  if (!appendOnly.done())
+    GTEST_SKIP() << "no append-only files here (needs root and ext4 or the like)";
+  const RunResult one = veskar.Run({HostPath(root / "a"), "-"});
+  EXPECT_EQ(one.exitCode, 5);
+  EXPECT_EQ(one.out, "Runtime error 005 at 0002:0010.\r\n");
+  const RunResult all = veskar.Run({"-r", HostPath(root.path()), "-"});
+  EXPECT_EQ(all.exitCode, 5);
+  EXPECT_EQ(all.err, "veskar: " + Dir(root / "a") +
+                         "FILE_ID.DIZ: Runtime error 005 at 0002:0010 (access denied)\n");
+  EXPECT_EQ(StateOf(root / "a/FILE_ID.DIZ"), (FileState{"desc\r\n", kDescTime}));
+  EXPECT_EQ(StateOf(root / "b/FILE_ID.DIZ"),
+            (FileState{"desc\r\nAdded 99-08-15\r\n", AtHostPrecision(kDescTime)}));
 }
 
 // A tree deeper than the descriptor limit, its paths longer than PATH_MAX: every level is an
