@@ -44,18 +44,35 @@ int OpenFlags(DescriptionAccess access) {
   return O_RDONLY | kCommon;
 }
 
+// Whether writes through `fd`, a file on `device`, are flushed: the file system is asked once
+// for each device in turn, as a walk over a collection meets the same one area after area.
+bool FlushesWrites(int fd, std::uint64_t device) {
+  static std::uint64_t askedFor = ~std::uint64_t{0};
+  static bool flushes = true;
+  if (device != askedFor) {
+    flushes = ReportsWriteErrorsLate(fd);
+    askedFor = device;
+  }
+  return flushes;
+}
+
 class PosixDirectory final : public Directory {
  public:
-  explicit PosixDirectory(int fd) : stream_(fd) {
+  // `identity`: the directory's, where the opener has just made sure of it.
+  explicit PosixDirectory(int fd, const FileIdentity* identity = nullptr) : stream_(fd) {
     struct stat st {};
-    if (stream_.error() == kNoError && fstat(stream_.fd(), &st) == 0) identity_ = IdentityOf(st);
+    if (identity != nullptr) {
+      identity_ = *identity;
+    } else if (stream_.error() == kNoError && fstat(stream_.fd(), &st) == 0) {
+      identity_ = IdentityOf(st);
+    }
   }
   DosError error() const { return stream_.error(); }
 
   FileIdentity Identity() const override { return identity_; }
 
   DosError ForEachSubdirectory(FileVisitor& visitor) override {
-    stream_.Rewind();
+    StartOver();
     while (const struct dirent* entry = stream_.Next()) {
       VisitSubdirectory(stream_.fd(), *entry, visitor);
     }
@@ -64,11 +81,11 @@ class PosixDirectory final : public Directory {
 
   std::unique_ptr<Directory> OpenSubdirectory(std::string_view name, const FileIdentity& identity,
                                               DosError& error) override {
-    return Held(OpenSubdirectoryAt(stream_.fd(), name, identity), error);
+    return Held(OpenSubdirectoryAt(stream_.fd(), name, identity), identity, error);
   }
 
   std::unique_ptr<Directory> OpenParent(const FileIdentity& identity, DosError& error) override {
-    return Held(OpenParentAt(stream_.fd(), identity), error);
+    return Held(OpenParentAt(stream_.fd(), identity), identity, error);
   }
 
   // The turns stated on Directory: surveys share the directory, the append has it alone until
@@ -100,19 +117,20 @@ class PosixDirectory final : public Directory {
   void EndAppendTurn() override { flock(stream_.fd(), LOCK_UN); }
 
  private:
-  // A directory opened from this one (-1: not, with errno telling why, 0 when there is nothing).
-  static std::unique_ptr<Directory> Held(int fd, DosError& error) {
+  // A directory opened from this one and found to be `identity` (-1: not, with errno telling
+  // why, 0 when there is nothing).
+  static std::unique_ptr<Directory> Held(int fd, const FileIdentity& identity, DosError& error) {
     if (fd < 0) {
       error = errno == 0 ? kNoError : DosErrorFromErrno(errno, FileOp::kRead);
       return nullptr;
     }
-    auto held = std::make_unique<PosixDirectory>(fd);
+    auto held = std::make_unique<PosixDirectory>(fd, &identity);
     if ((error = held->error()) != kNoError) return nullptr;
     return held;
   }
 
   DosError Survey(FileVisitor& visitor) {
-    stream_.Rewind();
+    StartOver();
     struct stat st {};
     while (const struct dirent* entry = stream_.Next()) {
       if (VisitSubdirectory(stream_.fd(), *entry, visitor)) continue;
@@ -162,7 +180,7 @@ class PosixDirectory final : public Directory {
       error = DosErrorFromErrno(errno, FileOp::kWrite);
       return nullptr;
     }
-    auto file = std::make_unique<PosixFile>(fd, ReportsWriteErrorsLate(fd));
+    auto file = std::make_unique<PosixFile>(fd, FlushesWrites(fd, identity.volume));
     if (fstat(fd, &st) != 0) {
       error = DosErrorFromErrno(errno, FileOp::kRead);
       return nullptr;
@@ -182,7 +200,7 @@ class PosixDirectory final : public Directory {
 
   // The first entry of the directory named `name` without regard to letter case.
   bool FindInAnyCase(std::string_view name, std::string& found) {
-    stream_.Rewind();
+    StartOver();
     while (const struct dirent* entry = stream_.Next()) {
       if (EqualIgnoringAsciiCase(entry->d_name, name)) {
         found = entry->d_name;
@@ -193,8 +211,15 @@ class PosixDirectory final : public Directory {
     return false;
   }
 
+  // To the first entry: a stream not yet read is there (and a walk saves the call).
+  void StartOver() {
+    if (read_) stream_.Rewind();
+    read_ = true;
+  }
+
   DirStream stream_;
   FileIdentity identity_;
+  bool read_ = false;
 };
 
 }  // namespace
