@@ -40,7 +40,7 @@ TEST(InfoOptionsRun, EveryHelpSpellingPrintsTheUsageAndSucceeds) {
   for (std::string_view spelling : spellings) {
     const RunResult run = veskar.Run({std::string(spelling)});
     EXPECT_EQ(run.exitCode, 0) << spelling;
-    EXPECT_EQ(run.out.rfind("Usage: veskar DIRECTORY [SEPARATOR]\n", 0), 0u) << run.out;
+    EXPECT_EQ(run.out.rfind("Usage: veskar [OPTION]... DIRECTORY [SEPARATOR]\n", 0), 0u) << run.out;
     EXPECT_EQ(TemplateLine(run.out), "Template: " + Resolved(veskar.TemplatePath())) << run.out;
     EXPECT_EQ(run.err, "") << spelling;
   }
