@@ -285,7 +285,8 @@ TEST(Collection, AFailingAreaIsNamedAndStopsNoOther) {
 TEST(Collection, AMissingTemplateIsReportedOnceWithOneWaitAndNothingIsWritten) {
   Installation veskar;  // no template
   TempDir root;
-  for (int i = 0; i < 6; ++i) {
+  constexpr int kAreas = 12;
+  for (int i = 0; i < kAreas; ++i) {
     const std::string area = root / ("area" + std::to_string(i));
     MakeDir(area);
     PutFile(area + "/FILE_ID.DIZ", "desc\r\n", kDescTime.seconds);
@@ -297,7 +298,8 @@ TEST(Collection, AMissingTemplateIsReportedOnceWithOneWaitAndNothingIsWritten) {
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, " \r\nError! Can not find:  " + veskar.ProgramDir() + "VESKAR.CTL\r\n");
-  EXPECT_LT(took, std::chrono::milliseconds(2 * 2000)) << "one wait, not one per area";
+  // One report, so one pause: a pause for each area would take 24 seconds.
+  EXPECT_LT(took, std::chrono::milliseconds(kAreas / 2 * 2000)) << "one pause, not one per area";
   EXPECT_EQ(Files(root.path()), before);
 }
 

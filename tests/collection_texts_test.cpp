@@ -26,7 +26,7 @@ TEST(ErrorWords, OneTableForEveryNumberTheToolReports) {
       {kTooManyOpenFiles, "too many open files"},
       {kAccessDenied, "access denied"},
       {kInvalidHandle, "invalid handle"},
-      {32, "sharing violation"},
+      {kSharingViolation, "sharing violation"},
       {kReadPastEnd, "read past the end"},
       {kDiskFull, "disk full"},
       {kWriteProtected, "write-protected"},
