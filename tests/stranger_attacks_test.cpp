@@ -576,12 +576,14 @@ std::string RunDeepDown(const Installation& veskar, const std::string& top, int 
   if (descFd < 0 || write(descFd, "desc\r\n", 6) != 6 || futimens(descFd, times) != 0) {
     return "error: cannot make the description";
   }
+  close(descFd);  // an open for writing would keep the run out
   const RunResult run = veskar.Run({path + "/"});
+  const int readFd = openat(fd, "FILE_ID.DIZ", O_RDONLY | O_CLOEXEC);
   char bytes[64] = {};
-  const ssize_t n = pread(descFd, bytes, sizeof bytes, 0);
+  const ssize_t n = pread(readFd, bytes, sizeof bytes, 0);
   struct stat st {};
-  fstat(descFd, &st);
-  close(descFd);
+  fstat(readFd, &st);
+  close(readFd);
   close(fd);
   std::string report;
   if (run.exitCode != 0)

@@ -93,10 +93,6 @@ class ChangingHost final : public Host {
       if (!file) return nullptr;
       return std::make_unique<ChangingFile>(host_, std::move(file));
     }
-    std::unique_ptr<OpenFile> OpenForAppend(std::string_view name, const FileIdentity& identity,
-                                            DosError& error) override {
-      return OpenForAppend(name, identity, nullptr, error);
-    }
 
    private:
     ChangingHost& host_;
