@@ -6,15 +6,22 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/openat2.h>
+#include <linux/seccomp.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -630,6 +637,113 @@ TEST(DeepDirectory, TenThousandLevelsDownIsTheArea) {
   }
   EXPECT_EQ(outcome, "ok");
 }
+
+// --- The directory argument where openat2 is refused. --------------------------------------------
+
+// The system calls' architecture, as a seccomp filter sees it.
+#if defined(__x86_64__)
+#define VESKAR_TEST_AUDIT_ARCH AUDIT_ARCH_X86_64
+#elif defined(__aarch64__)
+#define VESKAR_TEST_AUDIT_ARCH AUDIT_ARCH_AARCH64
+#elif defined(__arm__)
+#define VESKAR_TEST_AUDIT_ARCH AUDIT_ARCH_ARM
+#elif defined(__i386__)
+#define VESKAR_TEST_AUDIT_ARCH AUDIT_ARCH_I386
+#endif
+
+// In the child before exec: every openat2 fails with `error`, as under a container's filter or
+// before Linux 5.6 (ENOSYS). False where no filter can be set.
+bool RefuseOpenat2(int error) {
+#if defined(SYS_openat2) && defined(VESKAR_TEST_AUDIT_ARCH)
+  struct sock_filter code[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, VESKAR_TEST_AUDIT_ARCH, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat2, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & 0xFFFF)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  struct sock_fprog program {};
+  program.len = sizeof code / sizeof code[0];
+  program.filter = code;
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+#else
+  (void)error;
+  return false;
+#endif
+}
+
+struct RefusalCase {
+  const char* name;
+  int error;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class Openat2Refused : public ::testing::TestWithParam<RefusalCase> {};
+
+// Where openat2 is refused, the directory is found a name at a time, with the same links
+// followed and the same refused: a long plain path, the same through root's link, and through a
+// stranger's link.
+TEST_P(Openat2Refused, TheDirectoryIsFoundAsWithIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give a link to another user";
+  if (!TestWrapper().empty() || kQemuProgram) GTEST_SKIP() << "the filter would hold the runner";
+  const int error = GetParam().error;
+  Installation veskar;
+  veskar.SetTemplate("Added &D\r\n");
+  TempDir top;
+  std::string deep = top / "area";
+  MakeDir(deep);
+  for (int i = 0; i < 12; ++i) {
+    deep += "/" + std::string(200, static_cast<char>('a' + i));
+    MakeDir(deep);
+  }
+  PutDescription(deep + "/FILE_ID.DIZ");
+  ASSERT_EQ(symlink((top / "area").c_str(), (top / "roots").c_str()), 0);
+  ASSERT_EQ(symlink((top / "area").c_str(), (top / "strangers").c_str()), 0);
+  Chown(top / "strangers", kUploader);
+  const std::string below = deep.substr((top / "area").size());
+  RunOptions refused;
+  refused.beforeExec = [error] {
+    if (!RefuseOpenat2(error)) _exit(125);
+  };
+  // The filter does refuse the call.
+  const pid_t probe = fork();
+  ASSERT_GE(probe, 0);
+  if (probe == 0) {
+    if (!RefuseOpenat2(error)) _exit(125);
+    struct open_how how {};
+    how.flags = O_PATH;
+    _exit(syscall(SYS_openat2, AT_FDCWD, "/", &how, sizeof how) < 0 && errno == error ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(probe, &status, 0), probe);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 125) GTEST_SKIP() << "no seccomp filter here";
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "openat2 was not refused";
+  struct Start {
+    std::string dir;
+    int exitCode;
+  };
+  for (const Start& start :
+       {Start{deep, 0}, Start{top / "roots" + below, 0}, Start{top / "strangers" + below, 1}}) {
+    for (const bool withFilter : {false, true}) {
+      const RunResult run = veskar.Run({start.dir}, withFilter ? refused : RunOptions{});
+      if (run.exitCode == 125) GTEST_SKIP() << "no seccomp filter can be set here";
+      EXPECT_EQ(run.exitCode, start.exitCode)
+          << start.dir.substr(top.path().size()).substr(0, 20) << (withFilter ? ", refused" : "");
+    }
+  }
+  EXPECT_EQ(ReadFile(deep + "/FILE_ID.DIZ"), "desc\r\n" + kText + kText + kText + kText);
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, Openat2Refused,
+                         ::testing::Values(RefusalCase{"NoSuchCall", ENOSYS},
+                                           RefusalCase{"NotPermitted", EPERM}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- Turns of the runs of one user. --------------------------------------------------------------
 
