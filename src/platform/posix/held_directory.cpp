@@ -142,7 +142,7 @@ class PosixDirectory final : public Directory {
     if (fd < 0) return nullptr;
     named.Reset();
     if (held != nullptr) held->Release();
-    switch (TakeWriteLease(fd, kAppend)) {
+    switch (LeasesSeeEveryOpen(fd) ? TakeWriteLease(fd, kAppend) : Exclusion::kNone) {
       case Exclusion::kBusy:
         error = kSharingViolation;
         return nullptr;
