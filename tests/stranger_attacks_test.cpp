@@ -179,6 +179,68 @@ INSTANTIATE_TEST_SUITE_P(OnTheArea, StrangersLock,
                                            LockCase{"Both", true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Where root's lock file would be, an uploader has made a place of their own (on a /run of a
+// private mount namespace): a directory of theirs, a link to one, a world-writable one, each with
+// a lock file of theirs that they hold locked whole. The run does not use it: it takes no turns
+// and does not wait.
+struct LockPlaceCase {
+  const char* name;
+  bool link;       // /run/veskar a link to the uploader's directory
+  uid_t dirOwner;  // else the directory itself
+  mode_t dirMode;
+};
+
+void PrintTo(const LockPlaceCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class StrangersLockPlace : public ::testing::TestWithParam<LockPlaceCase> {};
+
+TEST_P(StrangersLockPlace, IsNotUsedForTheTurns) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, whose lock file lies under /run";
+  const LockPlaceCase& c = GetParam();
+  Installation veskar;
+  veskar.SetTemplate("Added &D\r\n");
+  TempDir area, theirs;
+  const std::string desc = area / "FILE_ID.DIZ";
+  PutDescription(desc);
+  const std::string outcome = WithSmallTmpfs("/run", "size=64k", [&]() -> std::string {
+    const std::string place = c.link ? theirs.path() : "/run/veskar";
+    if (c.link && symlink(theirs.path().c_str(), "/run/veskar") != 0) return "error: symlink";
+    if (!c.link && mkdir(place.c_str(), 0700) != 0) return "error: mkdir";
+    const std::string lockFile = place + "/veskar-turns";
+    WriteFile(lockFile, "");
+    if (chown(place.c_str(), c.dirOwner, c.dirOwner) != 0 || chmod(place.c_str(), c.dirMode) != 0 ||
+        chown(lockFile.c_str(), kUploader, kUploader) != 0 || chmod(lockFile.c_str(), 0666) != 0) {
+      return "error: the uploader's place";
+    }
+    OtherProcess locker([&] {
+      const int fd = open(lockFile.c_str(), O_RDWR);
+      struct flock whole {};
+      whole.l_type = F_WRLCK;
+      whole.l_whence = SEEK_SET;
+      return fd >= 0 && BecomeUploader() && fcntl(fd, F_OFD_SETLK, &whole) == 0;
+    });
+    if (!locker.ready()) return "error: the uploader's lock";
+    RunResult run;
+    const auto took = Timed([&] { run = veskar.Run({area.path()}); });
+    std::string report;
+    if (took >= kNoWait) report += "the run waited; ";
+    if (run.exitCode != 0) report += "exit " + std::to_string(run.exitCode) + "; ";
+    return report.empty() ? "ok" : report;
+  });
+  if (outcome.rfind("skip: ", 0) == 0) GTEST_SKIP() << outcome.substr(6);
+  EXPECT_EQ(outcome, "ok");
+  EXPECT_EQ(StateOf(desc), (FileState{"desc\r\n" + kText, kDescTime}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UnderRun, StrangersLockPlace,
+    ::testing::Values(LockPlaceCase{"TheirDirectory", false, kUploader, 0755},
+                      LockPlaceCase{"ALinkToTheirDirectory", true, kUploader, 0755},
+                      LockPlaceCase{"AWorldWritableDirectory", false, 0, 0777}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // --- Links: an uploader's link in the area is no file at all. ----------------------------------
 
 // 3,000 names of one link whose 4 KiB target loops through itself (each costs the kernel some
@@ -757,6 +819,12 @@ class Counter final : public FileVisitor {
 // While one run of ours appends to an area, another run's survey of it waits for the end of
 // that run; a survey of another area does not wait at all.
 TEST(RunTurns, OnlyRunsOnTheSameAreaWaitForEachOther) {
+  struct stat runtime {};
+  const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+  const std::string own = xdg != nullptr ? xdg : "/run/user/" + std::to_string(geteuid());
+  if (geteuid() != 0 && (stat(own.c_str(), &runtime) != 0 || runtime.st_uid != geteuid())) {
+    GTEST_SKIP() << "no runtime directory of this user's own, so no turns";
+  }
   TempDir one, two;
   PutDescription(one / "FILE_ID.DIZ");
   PutDescription(two / "FILE_ID.DIZ");
