@@ -22,38 +22,10 @@ namespace {
 
 const std::int64_t kDescTime = UtcSeconds(1999, 8, 15, 14, 30, 0);
 
-// wine's server opens the files for its programs, so it has to see the small tmpfs: an empty
-// tmpfs over its socket directory makes the first wine program start a server of its own in
-// this mount namespace. Debian's wine names that directory below /tmp (the programs run
-// without TMPDIR) in the file "wineserver" of the prefix, the one cmake/wine-run uses;
-// upstream wine keeps it in /tmp/.wine-UID.
-bool HideWineServer() {
-  const char* prefix = std::getenv("VESKAR_WINEPREFIX");
-  const std::string nameFile =
-      (prefix != nullptr && *prefix != '\0' ? std::string(prefix)
-                                            : "/tmp/veskar-wine-" + std::to_string(getuid())) +
-      "/wineserver";
-  std::string serverDir = "/tmp/.wine-" + std::to_string(getuid());
-  if (access(nameFile.c_str(), R_OK) == 0) {
-    serverDir = "/tmp/" + ReadFile(nameFile);
-  } else if (mkdir(serverDir.c_str(), 0700) != 0 && errno != EEXIST) {
-    return false;
-  }
-  return mount("tmpfs", serverDir.c_str(), "tmpfs", 0, "mode=0700") == 0;
-}
-
-// The small tmpfs of the private mounts, with the wine server hidden first for a Windows program.
+// The small tmpfs of the private mounts (a Windows program's wine server hidden as well).
 std::string WithSmallTmpfsFor(const std::string& mountPoint, const char* size,
                               const std::function<std::string()>& body) {
-  // One run outside first: it makes the wine prefix (and its "wineserver" file) if the run of
-  // tests has not yet.
-  if (kWindowsProgram) RunProgram({BuiltProgram(), "--version"});
-  return WithSmallTmpfs(mountPoint, std::string("size=") + size, [&]() -> std::string {
-    if (kWindowsProgram && !HideWineServer()) {
-      return std::string("skip: cannot hide the wine server: ") + std::strerror(errno);
-    }
-    return body();
-  });
+  return WithSmallTmpfs(mountPoint, std::string("size=") + size, body);
 }
 
 std::string Summary(const RunResult& run, bool whole) {

@@ -1,6 +1,7 @@
 #include "support/program.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -104,6 +105,11 @@ RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& opt
     close_range(STDERR_FILENO + 1, ~0u, 0);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
     if (options.beforeExec) options.beforeExec();
+    if (const std::optional<uid_t> user = options.user;
+        user && (setgroups(0, nullptr) != 0 || setresgid(*user, *user, *user) != 0 ||
+                 setresuid(*user, *user, *user) != 0)) {
+      _exit(125);
+    }
     execve(file, args.data(), env.data());
     _exit(127);
   }
@@ -188,8 +194,8 @@ std::string ProgramFileName(std::string_view name) {
 
 }  // namespace
 
-Installation::Installation(std::string_view programName)
-    : program_(dir_ / ProgramFileName(programName)) {
+Installation::Installation(std::string_view programName, const std::string& parent)
+    : dir_(parent), program_(dir_ / ProgramFileName(programName)) {
   CopyProgram(BuiltProgram(), program_);
 }
 
