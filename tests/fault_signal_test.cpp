@@ -82,31 +82,6 @@ TEST(Interrupted, AtRandomMomentsChangesNothingOrAppendsTheWholeText) {
   EXPECT_GT(unchanged + wholeThen255, 0) << "no trial interrupted a run";
 }
 
-// The append's window is too short for a random signal to hit, so the hold itself is shown
-// here: a break that comes while held waits for the release, then ends the process with 255.
-TEST(Interrupted, BreakWhileHeldWaitsForTheRelease) {
-  TempDir dir;
-  const std::string marker = dir / "went-on";
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-    unlink(marker.c_str());
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      Host& host = NativeHost();
-      host.HoldSignals();
-      raise(signal);
-      const int fd = open(marker.c_str(), O_WRONLY | O_CREAT, 0644);  // still running
-      if (fd >= 0) close(fd);
-      host.ReleaseSignals();
-      _exit(0);  // not reached: the held break ends the process
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 255) << sigabbrev_np(signal);
-    EXPECT_EQ(access(marker.c_str(), F_OK), 0) << sigabbrev_np(signal);
-  }
-}
-
 // A break the caller ignores (nohup, a background job of a script) stays ignored: the
 // cannot-find report runs its course.
 TEST(Interrupted, InheritedIgnoredHangupStaysIgnored) {

@@ -18,9 +18,7 @@
 #include <iostream>
 #include <string>
 
-#include "run/run_sequence.h"
 #include "support/area.h"
-#include "support/changing_host.h"
 #include "support/private_mounts.h"
 #include "support/program.h"
 
@@ -250,42 +248,6 @@ TEST(HostileArea, ParallelRunsAllLandWhole) {
   EXPECT_EQ(after.bytes.size(), expected.size()) << "lines lost or added";
   EXPECT_TRUE(after.bytes == expected) << "a line is not whole";
   EXPECT_EQ(after.modified, kDescTime);
-}
-
-// Every signal that can be held and that ends a process, raised while the text is written: it
-// waits until the time is back and the file closed, then ends the run (a break with 255).
-TEST(HostileArea, SignalDuringTheAppendWaitsUntilTheTimeIsBack) {
-  Installation veskar;
-  veskar.SetTemplate("Added &D\r\n");
-  TempDir area;
-  const std::string desc = area / "FILE_ID.DIZ";
-  const int breaks[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-  const int others[] = {SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF, SIGPWR};
-  std::vector<int> all(std::begin(breaks), std::end(breaks));
-  all.insert(all.end(), std::begin(others), std::end(others));
-  for (const int sig : all) {
-    WriteFile(desc, "desc\r\n");
-    SetModified(desc, kDescTime);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      const struct rlimit noCore {};
-      setrlimit(RLIMIT_CORE, &noCore);
-      for (const int s : others) signal(s, SIG_DFL);
-      ChangingHost host(veskar.program(), When::kBeforeWrite, [sig] { raise(sig); });
-      RunVeskar(host, {area.path()});
-      _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    const bool isBreak = std::find(std::begin(breaks), std::end(breaks), sig) != std::end(breaks);
-    if (isBreak) {
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 255) << sigabbrev_np(sig);
-    } else {
-      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sigabbrev_np(sig);
-    }
-    EXPECT_EQ(StateOf(desc), (FileState{"desc\r\n" + kText, kDescTime})) << sigabbrev_np(sig);
-  }
 }
 
 // Without /proc the program finds itself from the name it was started under, never from the

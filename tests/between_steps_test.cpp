@@ -13,13 +13,15 @@
 #include "platform/host.h"
 #include "run/run_sequence.h"
 #include "support/area.h"
+#include "support/case_name.h"
 #include "support/changing_host.h"
 #include "support/program.h"
 
 namespace veskar::test {
 namespace {
 
-const HostTime kDescTime{UtcSeconds(1999, 8, 15, 14, 30, 0), 999};
+using test::PrintTo;
+
 const std::string kText = "Added 990815\r\n";
 
 // The places a case works with: the area the run is given, a second area of someone else's
@@ -64,10 +66,6 @@ struct StepCase {
   std::function<void(const Places&, const FileState& before)> check;
 };
 
-void PrintTo(const StepCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
 class BetweenSteps : public ::testing::TestWithParam<StepCase> {};
 
 TEST_P(BetweenSteps, WritesOnlyTheSurveyedFileAndKeepsOtherBytes) {
@@ -76,11 +74,8 @@ TEST_P(BetweenSteps, WritesOnlyTheSurveyedFileAndKeepsOtherBytes) {
   veskar.SetTemplate("Added &D\r\n");
   TempDir area, other, elsewhere;
   const Places places{area.path(), other.path(), elsewhere.path()};
-  WriteFile(places.Desc(), "desc\r\n");
-  SetModified(places.Desc(), kDescTime);
-  WriteFile(area / "A.ZIP", "a");
-  WriteFile(places.OtherDesc(), "other\r\n");
-  SetModified(places.OtherDesc(), kDescTime);
+  MakeArea(area.path(), {Description(), {"A.ZIP", kDescTime, "a"}});
+  MakeArea(other.path(), {Description("other\r\n")});
   const FileState before = StateOf(places.Desc());
   const FileState otherBefore = StateOf(places.OtherDesc());
 
@@ -238,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
                        StateOf(p.Desc()),
                        (FileState{before.bytes + "Second 990815\r\n" + kText, before.modified}));
                  }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 }  // namespace
 }  // namespace veskar::test
