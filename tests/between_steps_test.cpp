@@ -7,7 +7,10 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
+#include <stdexcept>
 #include <string>
 
 #include "platform/host.h"
@@ -16,6 +19,7 @@
 #include "support/case_name.h"
 #include "support/changing_host.h"
 #include "support/program.h"
+#include "support/skip.h"
 
 namespace veskar::test {
 namespace {
@@ -35,24 +39,40 @@ struct Places {
 };
 
 // Watches a path for opens (an O_PATH look at it is none); the tests show that what is no
-// longer the surveyed file is never opened.
+// longer the surveyed file is never opened, and that the watch sees an open of it.
 class OpenWatch {
  public:
+  // Fails the test when the path cannot be watched.
   void Watch(const std::string& path) {
     fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd_ >= 0) inotify_add_watch(fd_, path.c_str(), IN_OPEN);
+    ASSERT_GE(fd_, 0) << "inotify_init1: " << std::strerror(errno);
+    ASSERT_GE(inotify_add_watch(fd_, path.c_str(), IN_OPEN), 0)
+        << "inotify_add_watch " << path << ": " << std::strerror(errno);
+    path_ = path;
   }
   ~OpenWatch() {
     if (fd_ >= 0) close(fd_);
   }
-  bool watching() const { return fd_ >= 0; }
+  // The path watched, or empty.
+  const std::string& path() const { return path_; }
+  // Whether the path was opened since the last look.
   bool Opened() const {
     char events[4096];
-    return fd_ >= 0 && read(fd_, events, sizeof events) > 0;
+    const ssize_t n = read(fd_, events, sizeof events);
+    if (n < 0 && errno != EAGAIN) {
+      ADD_FAILURE() << "read of the inotify events: " << std::strerror(errno);
+    }
+    return n > 0;
   }
 
  private:
   int fd_ = -1;
+  std::string path_;
+};
+
+// A change this machine does not let the test make (thrown by a case's change).
+struct CannotChangeHere : std::runtime_error {
+  using std::runtime_error::runtime_error;
 };
 
 struct StepCase {
@@ -80,24 +100,35 @@ TEST_P(BetweenSteps, WritesOnlyTheSurveyedFileAndKeepsOtherBytes) {
   const FileState otherBefore = StateOf(places.OtherDesc());
 
   OpenWatch watch;
-  bool skipped = false;
+  std::string cannotChange;
   ChangingHost host(veskar.program(), c.when, [&] {
     try {
       c.change(places, watch);
+    } catch (const CannotChangeHere& e) {
+      cannotChange = e.what();
     } catch (const std::exception& e) {
-      skipped = true;
-      std::cout << "skipped: " << e.what() << "\n";
+      ADD_FAILURE() << "the change failed: " << e.what();
     }
   });
   const int exitCode = RunVeskar(host, {area.path()});
-  if (skipped) GTEST_SKIP() << "the change cannot be made here";
+  VESKAR_SKIP_IF(cannotChange);
 
   EXPECT_EQ(exitCode, c.exitCode);
   EXPECT_EQ(host.output, c.output);
   EXPECT_TRUE(host.console.empty());
   EXPECT_EQ(StateOf(places.OtherDesc()), otherBefore) << "another area's description changed";
-  if (watch.watching()) {
+  if (!watch.path().empty()) {
     EXPECT_FALSE(watch.Opened()) << "what took the file's place was opened";
+    // The watch itself sees an open of the path.
+    const int fd = open(watch.path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int openError = errno;
+    VESKAR_SKIP_IF(fd < 0 && openError == EACCES
+                       ? "what took the file's place cannot be opened here (a nodev mount?), so "
+                         "the watch cannot be shown to see an open"
+                       : "");
+    ASSERT_GE(fd, 0) << watch.path() << ": " << std::strerror(openError);
+    close(fd);
+    EXPECT_TRUE(watch.Opened()) << "the watch does not see an open";
   }
   c.check(places, before);
 }
@@ -164,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
                    MoveDescAway(p);
                    // The null device's numbers: harmless even if it were opened.
                    if (mknod(p.Desc().c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
-                     throw std::runtime_error("mknod needs root");
+                     throw CannotChangeHere(std::string("mknod: ") + std::strerror(errno));
                    }
                    watch.Watch(p.Desc());
                  },
