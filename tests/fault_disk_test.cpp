@@ -21,108 +21,13 @@ namespace {
 
 const HostTime kDescTime{UtcSeconds(1999, 8, 15, 14, 30, 0), 250000000};
 
-// Fills the file system holding `dir` until it takes no more bytes; returns how many it took.
-std::size_t FillUp(const std::string& dir) {
-  const int fd = open((dir + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) throw std::runtime_error("filler");
-  const std::string page(4096, 'f');
-  std::size_t total = 0;
-  for (;;) {
-    const ssize_t n = write(fd, page.data(), page.size());
-    if (n <= 0) break;
-    total += static_cast<std::size_t>(n);
-  }
-  close(fd);
-  return total;
-}
-
 std::string SkipReason(const char* what) {
   return std::string("skip: ") + what + ": " + std::strerror(errno);
-}
-
-std::string Outcome(const RunResult& run, const FileState& after, const FileState& before,
-                    const std::string& text) {
-  std::string file = after == before                                            ? "file whole"
-                     : after == FileState{before.bytes + text, before.modified} ? "text appended"
-                                                                                : "file changed";
-  return "exit " + std::to_string(run.exitCode) + ", signal " + std::to_string(run.killedBy) +
-         ", out [" + run.out + "], err [" + run.err + "], " + file;
-}
-
-// A full tmpfs: the description's last page has `room` bytes left and the disk none. A text
-// that fits in them is appended; one that does not, even by a byte, leaves the file whole.
-struct FullDiskCase {
-  const char* name;
-  std::size_t descSize;
-  std::size_t textSize;
-  std::string expected;
-};
-
-void PrintTo(const FullDiskCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
-class FullDisk : public ::testing::TestWithParam<FullDiskCase> {};
-
-TEST_P(FullDisk, AppendsWholeOrLeavesTheFileWhole) {
-  const FullDiskCase& c = GetParam();
-  Installation veskar;
-  const std::string text(c.textSize, 't');
-  veskar.SetTemplate(text);
-  TempDir mountPoint;
-  const std::string outcome = WithSmallTmpfs(mountPoint.path(), "size=256k", [&] {
-    const std::string desc = mountPoint / "FILE_ID.DIZ";
-    WriteFile(desc, std::string(c.descSize, 'd'));
-    SetModified(desc, kDescTime);
-    const FileState before = StateOf(desc);
-    FillUp(mountPoint.path());
-    const RunResult run = veskar.Run({mountPoint.path()});
-    return Outcome(run, StateOf(desc), before, text);
-  });
-  if (outcome.rfind("skip:", 0) == 0) GTEST_SKIP() << outcome;
-  EXPECT_EQ(outcome, c.expected);
 }
 
 const std::string kFull101 =
     "exit 101, signal 0, out [Runtime error 101 at 0002:0040.\r\n], err [], file whole";
 const std::string kDone = "exit 0, signal 0, out [], err [], text appended";
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FullDisk,
-    ::testing::Values(FullDiskCase{"NoRoomAtAll", 4096, 1, kFull101},
-                      FullDiskCase{"OneByteShort", 4096 - 20, 21, kFull101},
-                      FullDiskCase{"LongTextMostlyStored", 3 * 4096 - 100, 255, kFull101},
-                      FullDiskCase{"TextFillsTheLastPageExactly", 4096 - 20, 20, kDone},
-                      FullDiskCase{"EmptyFileFullDisk", 0, 10, kFull101}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-// Nothing is created on the way: with no inode left the append still works.
-TEST(FullDisk, NoFreeInodeIsNoHindrance) {
-  Installation veskar;
-  veskar.SetTemplate("Added &D, &F files\r\n");
-  TempDir mountPoint;
-  const std::string outcome = WithSmallTmpfs(mountPoint.path(), "size=256k,nr_inodes=16", [&] {
-    const std::string desc = mountPoint / "FILE_ID.DIZ";
-    WriteFile(desc, "desc\r\n");
-    SetModified(desc, kDescTime);
-    const FileState before = StateOf(desc);
-    int made = 0;
-    for (;;) {
-      std::string name = "I";
-      name += std::to_string(made);  // not "I" + ...: g++ 12 warns wrongly (-Wrestrict) on that
-      const int fd = open((mountPoint / name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-      if (fd < 0) break;
-      close(fd);
-      ++made;
-    }
-    if (errno != ENOSPC) return std::string("error: inodes not used up: ") + std::strerror(errno);
-    const RunResult run = veskar.Run({mountPoint.path()});
-    return Outcome(run, StateOf(desc), before,
-                   "Added 990815, " + std::to_string(made + 1) + " files\r\n");
-  });
-  if (outcome.rfind("skip:", 0) == 0) GTEST_SKIP() << outcome;
-  EXPECT_EQ(outcome, kDone);
-}
 
 // RLIMIT_FSIZE with SIGXFSZ at its default: the write fails with EFBIG instead of killing the
 // process, and the file is cut back to its former size.

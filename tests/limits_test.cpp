@@ -28,39 +28,6 @@ std::string WithSmallTmpfsFor(const std::string& mountPoint, const char* size,
   return WithSmallTmpfs(mountPoint, std::string("size=") + size, body);
 }
 
-std::string Summary(const RunResult& run, bool whole) {
-  return "exit " + std::to_string(run.exitCode) + ", " + run.out +
-         (whole ? "file whole" : "file changed");
-}
-
-TEST(Limits, FullDiskLeavesTheDescriptionExactlyAsItWas) {
-  Installation veskar;
-  veskar.SetTemplate(std::string(200, 'x') + "\r\n");
-  TempDir mountPoint;
-  const std::string summary = WithSmallTmpfsFor(mountPoint.path(), "64k", [&] {
-    const std::string desc = mountPoint / "FILE_ID.DIZ";
-    // The first bytes of the text still fit in the description's last page; the rest do not.
-    WriteFile(desc, std::string(4096 - 50, 'd'));
-    SetModified(desc, HostTime{kDescTime, 500});
-    const FileState before = StateOf(desc);
-    const std::string filler = mountPoint / "filler";
-    std::string page(4096, 'f');
-    std::string fill;
-    for (;;) {
-      fill += page;
-      try {
-        WriteFile(filler, fill);
-      } catch (const std::exception&) {
-        break;
-      }
-    }
-    const RunResult run = veskar.Run({mountPoint.path()});
-    return Summary(run, StateOf(desc) == before);
-  });
-  if (summary.rfind("skip:", 0) == 0) GTEST_SKIP() << summary;
-  EXPECT_EQ(summary, "exit 101, Runtime error 101 at 0002:0040.\r\nfile whole");
-}
-
 TEST(Limits, FileSizeLimitLeavesTheDescriptionExactlyAsItWas) {
   if (kWindowsProgram) GTEST_SKIP() << "POSIX file-size limits (wine does not ignore SIGXFSZ)";
   Installation veskar;

@@ -170,6 +170,16 @@ RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& opt
   return result;
 }
 
+std::string Outcome(const RunResult& run, const FileState& after, const FileState& before,
+                    const std::string& text) {
+  const std::string file = after == before ? "file whole"
+                           : after == FileState{before.bytes + text, before.modified}
+                               ? "text appended"
+                               : "file changed";
+  return "exit " + std::to_string(run.exitCode) + ", signal " + std::to_string(run.killedBy) +
+         ", out [" + run.out + "], err [" + run.err + "], " + file;
+}
+
 unsigned long RenameAsWindowsProgram(const std::string& from, const std::string& to) {
   const RunResult run = RunProgram({VESKAR_ENTRY_RENAMER, HostPath(from), HostPath(to)});
   if (run.exitCode != 0 && run.exitCode != 1) throw std::runtime_error("rename: " + run.err);

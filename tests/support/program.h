@@ -43,6 +43,12 @@ struct RunResult {
   std::string err;
 };
 
+// How a run ended and what it left of a file, in one line for one comparison: "exit 101,
+// signal 0, out [...], err [...], file whole" (or "text appended" when the file is `before`
+// with `text` at its end and its time, "file changed" when it is neither).
+std::string Outcome(const RunResult& run, const FileState& after, const FileState& before,
+                    const std::string& text);
+
 struct RunOptions {
   std::string tz = "UTC0";
   // LC_ALL: wine takes the arguments and names of a Windows program in the locale's charset.
