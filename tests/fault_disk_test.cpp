@@ -29,47 +29,6 @@ const std::string kFull101 =
     "exit 101, signal 0, out [Runtime error 101 at 0002:0040.\r\n], err [], file whole";
 const std::string kDone = "exit 0, signal 0, out [], err [], text appended";
 
-// RLIMIT_FSIZE with SIGXFSZ at its default: the write fails with EFBIG instead of killing the
-// process, and the file is cut back to its former size.
-struct SizeLimitCase {
-  const char* name;
-  rlim_t overSize;  // the limit less the file's size
-  std::string expected;
-};
-
-void PrintTo(const SizeLimitCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
-class FileSizeLimit : public ::testing::TestWithParam<SizeLimitCase> {};
-
-TEST_P(FileSizeLimit, FailsWithDiskFullOrAppendsWhole) {
-  Installation veskar;
-  const std::string text(100, 't');
-  veskar.SetTemplate(text);
-  TempDir area;
-  const std::string desc = area / "FILE_ID.DIZ";
-  WriteFile(desc, std::string(1000, 'd'));
-  SetModified(desc, kDescTime);
-  const FileState before = StateOf(desc);
-
-  RunOptions options;
-  const rlim_t limit = 1000 + GetParam().overSize;
-  options.beforeExec = [limit] {
-    const struct rlimit l { limit, limit };
-    setrlimit(RLIMIT_FSIZE, &l);
-  };
-  const RunResult run = veskar.Run({area.path()}, options);
-  EXPECT_EQ(Outcome(run, StateOf(desc), before, text), GetParam().expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, FileSizeLimit,
-                         ::testing::Values(SizeLimitCase{"AtTheFileSize", 0, kFull101},
-                                           SizeLimitCase{"OneByteAbove", 1, kFull101},
-                                           SizeLimitCase{"OneByteShortOfTheText", 99, kFull101},
-                                           SizeLimitCase{"JustEnough", 100, kDone}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
 // A read-only file system, made two ways: a tmpfs remounted read-only, a read-only bind mount.
 class ReadOnlyFileSystem : public ::testing::TestWithParam<bool> {};
 

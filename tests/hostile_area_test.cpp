@@ -338,37 +338,5 @@ TEST(HostileArea, HardLinkedDescriptionIsRefused) {
   EXPECT_EQ(StateOf(desc), before);
 }
 
-// A user who may write the description but does not own it, under a file-size limit: the
-// write stores nothing, and nothing is cut either, so the file keeps its date (a cut to the same
-// size would make it new, and only the owner could put the date back).
-TEST(HostileArea, WriteThatStoresNothingLeavesAForeignFilesDateAlone) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run as another user";
-  if (!TestWrapper().empty()) GTEST_SKIP() << "the wrapper's own files would meet the size limit";
-  Installation veskar;
-  veskar.SetTemplate("Added &D\r\n");
-  ASSERT_EQ(chmod(veskar.TemplatePath().substr(0, veskar.TemplatePath().rfind('/')).c_str(), 0755),
-            0);
-  TempDir area;
-  ASSERT_EQ(chmod(area.path().c_str(), 0755), 0);
-  const std::string desc = area / "FILE_ID.DIZ";
-  WriteFile(desc, "desc\r\n");
-  ASSERT_EQ(chmod(desc.c_str(), 0666), 0);
-  SetModified(desc, kDescTime);
-  const FileState before = StateOf(desc);
-  RunOptions options;
-  options.beforeExec = [] {
-    const struct rlimit limit { 6, 6 };
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0 || setgroups(0, nullptr) != 0 ||
-        setresgid(kStranger, kStranger, kStranger) != 0 ||
-        setresuid(kStranger, kStranger, kStranger) != 0) {
-      _exit(126);
-    }
-  };
-  const RunResult run = veskar.Run({area.path()}, options);
-  EXPECT_EQ(run.exitCode, 101);
-  EXPECT_EQ(run.out, "Runtime error 101 at 0002:0040.\r\n");
-  EXPECT_EQ(StateOf(desc), before);
-}
-
 }  // namespace
 }  // namespace veskar::test

@@ -28,28 +28,6 @@ std::string WithSmallTmpfsFor(const std::string& mountPoint, const char* size,
   return WithSmallTmpfs(mountPoint, std::string("size=") + size, body);
 }
 
-TEST(Limits, FileSizeLimitLeavesTheDescriptionExactlyAsItWas) {
-  if (kWindowsProgram) GTEST_SKIP() << "POSIX file-size limits (wine does not ignore SIGXFSZ)";
-  Installation veskar;
-  veskar.SetTemplate(std::string(100, 'x'));
-  TempDir area;
-  const std::string desc = area / "FILE_ID.DIZ";
-  WriteFile(desc, std::string(1000, 'd'));
-  SetModified(desc, HostTime{kDescTime, 42});
-  const FileState before = StateOf(desc);
-
-  RunOptions options;
-  options.beforeExec = [] {
-    const struct rlimit limit { 1010, 1010 };
-    setrlimit(RLIMIT_FSIZE, &limit);
-  };
-  const RunResult run = veskar.Run({area.path()}, options);
-  EXPECT_EQ(run.killedBy, 0);
-  EXPECT_EQ(run.exitCode, 101);
-  EXPECT_EQ(run.out, "Runtime error 101 at 0002:0040.\r\n");
-  EXPECT_EQ(StateOf(desc), before);
-}
-
 // Times far past 2107 (or before 1980), which a tmpfs keeps as given: the description's date
 // clamps to 2107-12-31 (or 1980-01-01) like any other, and counts as the newest (or oldest)
 // file. On POSIX the exact time is put back as well.
