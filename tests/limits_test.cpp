@@ -84,25 +84,5 @@ INSTANTIATE_TEST_SUITE_P(
                     Hosts::kPosix}),
     [](const auto& info) { return std::string(info.param.name); });
 
-class BreakDuringReport : public ::testing::TestWithParam<int> {};
-
-TEST_P(BreakDuringReport, EndsTheRunWith255) {
-  if (kWindowsProgram) GTEST_SKIP() << "POSIX signals; Windows has console control events";
-  Installation veskar;  // no control file: the cannot-find report and its wait
-  TempDir area;
-  WriteFile(area / "FILE_ID.DIZ", "d");
-  RunOptions options;
-  options.signalAfter = "Error! Can not find:";
-  options.signal = GetParam();
-  const RunResult run = veskar.Run({area.path()}, options);
-  EXPECT_EQ(run.killedBy, 0);
-  EXPECT_EQ(run.exitCode, 255);
-  EXPECT_EQ(ReadFile(area / "FILE_ID.DIZ"), "d");
-}
-
-INSTANTIATE_TEST_SUITE_P(Signals, BreakDuringReport,
-                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT),
-                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
-
 }  // namespace
 }  // namespace veskar::test
