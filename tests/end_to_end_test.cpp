@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/area.h"
+#include "support/area_fixture.h"
 #include "support/program.h"
 
 namespace veskar::test {
@@ -461,18 +462,6 @@ INSTANTIATE_TEST_SUITE_P(
                       SeparatorCase{"InvalidLeadByte", "\xff\xfe", "\xff", Hosts::kPosix},
                       SeparatorCase{"TruncatedSequence", "\xe2\x80", "\xe2", Hosts::kPosix}),
     [](const auto& info) { return std::string(info.param.name); });
-
-class EndToEnd : public ::testing::Test {
- protected:
-  void SetUp() override {
-    veskar.SetTemplate("Added &D, &F files\r\n");
-    MakeArea(area.path(), {{"FILE_ID.DIZ", kDesc1999, "desc\r\n"}});
-  }
-  std::string Desc() const { return area / "FILE_ID.DIZ"; }
-
-  Installation veskar;
-  TempDir area;
-};
 
 TEST_F(EndToEnd, PutsBackTheExactTimeEvenOutsideTheStampRange) {
   for (const HostTime time :

@@ -13,30 +13,11 @@
 #include <vector>
 
 #include "support/area.h"
+#include "support/area_fixture.h"
 #include "support/program.h"
 
 namespace veskar::test {
 namespace {
-
-const HostTime kDescTime{UtcSeconds(1999, 8, 15, 14, 30, 0), 5};
-
-// A file area holding only FILE_ID.DIZ of 15 August 1999, and an installed veskar.
-class InputFault : public ::testing::Test {
- protected:
-  void SetUp() override { MakeDescription(area.path()); }
-
-  static void MakeDescription(const std::string& dir) {
-    WriteFile(dir + "/FILE_ID.DIZ", "desc\r\n");
-    SetModified(dir + "/FILE_ID.DIZ", kDescTime);
-  }
-  std::string Desc() const { return area / "FILE_ID.DIZ"; }
-  FileState Appended(const std::string& text) const {
-    return FileState{"desc\r\n" + text, kDescTime};
-  }
-
-  Installation veskar;
-  TempDir area;
-};
 
 // Every byte value, in order, as a template: all are copied but the code "&'" (0x26 0x27).
 TEST_F(InputFault, EveryByteValueIsCopiedButTheCode) {
@@ -194,7 +175,7 @@ class DirectoryName : public InputFault, public ::testing::WithParamInterface<st
 TEST_P(DirectoryName, IsUsedAsItIs) {
   const std::string dir = area / GetParam();
   MakeDir(dir);
-  MakeDescription(dir);
+  MakeArea(dir, {Description()});
   veskar.SetTemplate("&D &F");
   const RunResult run = veskar.Run({dir, "-"});
   EXPECT_EQ(run.exitCode, 0);
