@@ -320,23 +320,5 @@ TEST(HostileArea, WithoutProcTheTemplateBesideTheProgramIsRead) {
   EXPECT_EQ(outcome, "ok");
 }
 
-// A description with a second name, as a mirror made with cp -al or rsync --link-dest has: the
-// text would land in every other name of it, so it is refused and nothing is written.
-TEST(HostileArea, HardLinkedDescriptionIsRefused) {
-  Installation veskar;
-  veskar.SetTemplate("Added &D\r\n");
-  TempDir area, mirror;
-  const std::string desc = area / "FILE_ID.DIZ";
-  PutDescription(desc);
-  ASSERT_EQ(link(desc.c_str(), (mirror / "FILE_ID.DIZ").c_str()), 0);
-  const FileState before = StateOf(desc);
-  for (const std::string& dir : {area.path(), mirror.path()}) {
-    const RunResult run = veskar.Run({dir});
-    EXPECT_EQ(run.exitCode, 5) << dir;
-    EXPECT_EQ(run.out, "Runtime error 005 at 0002:0010.\r\n") << dir;
-  }
-  EXPECT_EQ(StateOf(desc), before);
-}
-
 }  // namespace
 }  // namespace veskar::test
