@@ -40,33 +40,6 @@ std::string CannotFindReport(const std::string& programDir) {
   return " \r\nError! Can not find:  " + programDir + "VESKAR.CTL\r\n";
 }
 
-TEST_F(EndToEnd, PutsBackTheExactTimeEvenOutsideTheStampRange) {
-  for (const HostTime time :
-       {HostTime{kDesc1999 + 1, 123456789}, HostTime{UtcSeconds(1975, 6, 1), 987654321},
-        HostTime{UtcSeconds(2038, 1, 19, 3, 14, 8), 5},  // past a 32-bit time_t
-        HostTime{UtcSeconds(2100, 3, 1), 999999999},
-        HostTime{UtcSeconds(2106, 2, 7, 6, 28, 16), 0},  // 2^32 seconds
-        HostTime{UtcSeconds(2107, 12, 31, 23, 59, 59), 500},
-        HostTime{UtcSeconds(2150, 1, 1, 0, 0, 1), 1}}) {
-    SetModified(Desc(), time);
-    const RunResult run = veskar.Run({HostPath(area.path())});
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(ModifiedOf(Desc()), AtHostPrecision(time));
-  }
-}
-
-TEST_F(EndToEnd, AccessTimeIsLeftAlone) {
-  const HostTime accessed{UtcSeconds(1990, 1, 2, 3, 4, 5), 123456789};
-  const HostTime modified{kDesc1999, 987654321};
-  SetTimes(Desc(), accessed, modified);
-  const RunResult run = veskar.Run({HostPath(area.path())});
-  EXPECT_EQ(run.exitCode, 0);
-  // Before the test reads the file, which sets the access time itself.
-  EXPECT_EQ(AccessedOf(Desc()), accessed);
-  EXPECT_EQ(ModifiedOf(Desc()), AtHostPrecision(modified));
-  EXPECT_EQ(ReadFile(Desc()), "desc\r\nAdded 990815, 1 files\r\n");
-}
-
 TEST_F(EndToEnd, FirstInfoFileInDirectoryOrderGivesTheInfoDate) {
   veskar.SetTemplate("&N");
   const std::vector<AreaFile> infos{{"A.NFO", UtcSeconds(1996, 1, 1)},

@@ -1,31 +1,48 @@
-// The program against real limits of the machine: a full disk, a file-size limit, and signals.
+// The dates a run writes and the time it puts back: the description's exact time, at the host's
+// full precision, whatever it is; its access time left alone; dates far outside the stamp
+// range clamped to it.
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <functional>
+#include <cstdint>
 #include <string>
 
 #include "support/area.h"
+#include "support/area_fixture.h"
+#include "support/case_name.h"
 #include "support/private_mounts.h"
 #include "support/program.h"
+#include "support/skip.h"
 
 namespace veskar::test {
 namespace {
 
-const std::int64_t kDescTime = UtcSeconds(1999, 8, 15, 14, 30, 0);
+using test::PrintTo;
 
-// The small tmpfs of the private mounts (a Windows program's wine server hidden as well).
-std::string WithSmallTmpfsFor(const std::string& mountPoint, const char* size,
-                              const std::function<std::string()>& body) {
-  return WithSmallTmpfs(mountPoint, std::string("size=") + size, body);
+TEST_F(EndToEnd, PutsBackTheExactTimeEvenOutsideTheStampRange) {
+  for (const HostTime time :
+       {HostTime{kDescSeconds + 1, 123456789}, HostTime{UtcSeconds(1975, 6, 1), 987654321},
+        HostTime{UtcSeconds(2038, 1, 19, 3, 14, 8), 5},  // past a 32-bit time_t
+        HostTime{UtcSeconds(2100, 3, 1), 999999999},
+        HostTime{UtcSeconds(2106, 2, 7, 6, 28, 16), 0},  // 2^32 seconds
+        HostTime{UtcSeconds(2107, 12, 31, 23, 59, 59), 500},
+        HostTime{UtcSeconds(2150, 1, 1, 0, 0, 1), 1}}) {
+    SetModified(Desc(), time);
+    const RunResult run = veskar.Run({HostPath(area.path())});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(ModifiedOf(Desc()), AtHostPrecision(time));
+  }
+}
+
+TEST_F(EndToEnd, AccessTimeIsLeftAlone) {
+  const HostTime accessed{UtcSeconds(1990, 1, 2, 3, 4, 5), 123456789};
+  const HostTime modified{kDescSeconds, 987654321};
+  SetTimes(Desc(), accessed, modified);
+  const RunResult run = veskar.Run({HostPath(area.path())});
+  EXPECT_EQ(run.exitCode, 0);
+  // Before the test reads the file, which sets the access time itself.
+  EXPECT_EQ(AccessedOf(Desc()), accessed);
+  EXPECT_EQ(ModifiedOf(Desc()), AtHostPrecision(modified));
+  EXPECT_EQ(ReadFile(Desc()), "desc\r\nAdded 990815, 1 files\r\n");
 }
 
 // Times far past 2107 (or before 1980), which a tmpfs keeps as given: the description's date
@@ -38,32 +55,25 @@ struct FarDateCase {
   Hosts hosts = Hosts::kBoth;
 };
 
-void PrintTo(const FarDateCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
 class FarDate : public ::testing::TestWithParam<FarDateCase> {};
 
 TEST_P(FarDate, ClampsToTheStampRange) {
   const FarDateCase& c = GetParam();
-  if (!RunsOn(c.hosts)) GTEST_SKIP() << "shows what another host has";
+  VESKAR_SKIP_IF(ShowsAnotherHost(c.hosts));
   Installation veskar;
   veskar.SetTemplate("&D &O &W");
   TempDir mountPoint;
   const HostTime time{c.seconds, 0};
-  const std::string outcome = WithSmallTmpfsFor(mountPoint.path(), "64k", [&] {
+  const std::string outcome = WithSmallTmpfs(mountPoint.path(), "size=64k", [&] {
     const std::string desc = mountPoint / "FILE_ID.DIZ";
-    WriteFile(desc, "d");
-    SetModified(desc, time);
-    WriteFile(mountPoint / "A.ZIP", "a");
-    SetModified(mountPoint / "A.ZIP", HostTime{kDescTime, 0});
+    MakeArea(mountPoint.path(), {Description("d", time), {"A.ZIP", kDescTime, "a"}});
     if (ModifiedOf(desc) != time) return std::string("skip: the tmpfs does not keep the time");
     const RunResult run = veskar.Run({HostPath(mountPoint.path()), "-"});
     const bool putBack = ModifiedOf(desc) == time;
     return "exit " + std::to_string(run.exitCode) + ", " + run.out + ReadFile(desc) +
            (putBack || kWindowsProgram ? "" : ", time not put back");
   });
-  if (outcome.rfind("skip:", 0) == 0) GTEST_SKIP() << outcome;
+  VESKAR_SKIP_IF(SkippedIn(outcome));
   EXPECT_EQ(outcome, "exit 0, d" + c.appended);
 }
 
@@ -82,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Hosts::kPosix},
         FarDateCase{"YearMinus2Pow31", -67767976233532800, "80-01-01 80-01-01 99-08-15",
                     Hosts::kPosix}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 }  // namespace
 }  // namespace veskar::test
