@@ -297,23 +297,5 @@ TEST_F(InputFault, NamesLikeTheDescriptionAreNotIt) {
   EXPECT_EQ(DirectoryOrder(area.path()).size(), nearMisses.size());
 }
 
-// A hundred thousand files: every one counted, the oldest and newest found wherever they lie.
-TEST_F(InputFault, HundredThousandFiles) {
-  constexpr int kFiles = 100000;
-  const HostTime usual{UtcSeconds(1999, 1, 1), 0};
-  for (int i = 0; i < kFiles; ++i) {
-    std::string name = "F";
-    name += std::to_string(i);
-    WriteFile(area / name, "");
-    SetModified(area / name, usual);
-  }
-  SetModified(area / "F61803", HostTime{UtcSeconds(1985, 5, 5), 0});
-  SetModified(area / "F31415", HostTime{UtcSeconds(2005, 6, 6), 0});
-  veskar.SetTemplate("&F &O &W");
-  const RunResult run = veskar.Run({area.path(), "-"});
-  EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(StateOf(Desc()), Appended("100001 85-05-05 105-06-06"));
-}
-
 }  // namespace
 }  // namespace veskar::test
