@@ -1,41 +1,36 @@
-// Areas that strangers fill, run over by root: links placed by other users, a directory swapped
-// while veskar runs, several runs at once, signals during the append, and no /proc. Cases that
-// need root (another user's files) or a private mount namespace skip, saying why, elsewhere.
+// Links to the area in strangers' hands, run over by root: a link is followed only where no
+// stranger could have put it, anywhere on the path; the user the run runs as may use its own;
+// and a directory swapped for a link while runs go on never leads a run elsewhere.
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
-#include <sys/resource.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
-#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "support/area.h"
-#include "support/private_mounts.h"
+#include "support/case_name.h"
+#include "support/other_user.h"
 #include "support/program.h"
+#include "support/skip.h"
 
 namespace veskar::test {
 namespace {
 
-// A user of no account: ownership is only numbers, so none needs to exist.
-constexpr uid_t kStranger = 54321;
+using test::PrintTo;
 
-const HostTime kDescTime{UtcSeconds(1999, 8, 15, 14, 30, 0), 999};
 const std::string kText = "Added 990815\r\n";
-
-// A description as the cases start from: "desc" and a date of 1999.
-void PutDescription(const std::string& path) {
-  WriteFile(path, "desc\r\n");
-  SetModified(path, kDescTime);
-}
 
 void Chown(const std::string& path, uid_t owner) {
   if (lchown(path.c_str(), owner, owner) != 0) {
@@ -52,20 +47,16 @@ struct LinkCase {
   bool followed;
 };
 
-void PrintTo(const LinkCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
 class LinkToTheArea : public ::testing::TestWithParam<LinkCase> {};
 
 TEST_P(LinkToTheArea, IsFollowedOnlyWhereNoStrangerCouldHavePutIt) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give files to another user";
+  VESKAR_SKIP_IF(NeedsRoot("to give files to another user"));
   const LinkCase& c = GetParam();
   Installation veskar;
   veskar.SetTemplate("Added &D\r\n");
   TempDir top, area;
   const std::string desc = area / "FILE_ID.DIZ";
-  PutDescription(desc);
+  MakeArea(area.path(), {Description()});
   const FileState before = StateOf(desc);
   const std::string holder = top / "holder";
   MakeDir(holder);
@@ -96,18 +87,18 @@ INSTANTIATE_TEST_SUITE_P(
                       LinkCase{"RootsLinkInAGroupWritableDirectory", 0, 0, 0775, false},
                       LinkCase{"RootsLinkInAStickyWorldWritableDirectory", 0, 0, 01777, true},
                       LinkCase{"StrangersLinkInAStickyDirectory", kStranger, 0, 01777, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 // A stranger's link anywhere on the path stops the run, not only at its end; links that lead to
 // links are each looked at.
 TEST(HostileArea, StrangersLinkOnTheWayOrBehindAnotherLinkIsNotFollowed) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give files to another user";
+  VESKAR_SKIP_IF(NeedsRoot("to give files to another user"));
   Installation veskar;
   veskar.SetTemplate("Added &D\r\n");
   TempDir top, area;
   const std::string desc = area / "sub/FILE_ID.DIZ";
   MakeDir(area / "sub");
-  PutDescription(desc);
+  MakeArea(area / "sub", {Description()});
   const FileState before = StateOf(desc);
   ASSERT_EQ(symlink(area.path().c_str(), (top / "strangers").c_str()), 0);
   Chown(top / "strangers", kStranger);
@@ -126,28 +117,24 @@ TEST(HostileArea, StrangersLinkOnTheWayOrBehindAnotherLinkIsNotFollowed) {
   EXPECT_EQ(ReadFile(desc), before.bytes + kText);
 }
 
-// Run as the stranger: its own link in its own directory is one it placed itself.
+// Run as the stranger: its own link in its own directory is one it placed itself. (All in a
+// directory the stranger can reach.)
 TEST(HostileArea, LinksOfTheUserItRunsAsAreFollowed) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run as another user";
-  Installation veskar;
+  VESKAR_SKIP_IF(NeedsRoot("to run as another user"));
+  const ReachableDir scratch;
+  Installation veskar("veskar", scratch.path());
   veskar.SetTemplate("Added &D\r\n");
-  TempDir top, area;
+  ASSERT_EQ(chmod(veskar.ProgramDir().c_str(), 0755), 0);
+  TempDir top(scratch.path()), area(scratch.path());
   const std::string desc = area / "FILE_ID.DIZ";
-  PutDescription(desc);
+  MakeArea(area.path(), {Description()});
   MakeDir(top / "own");
   ASSERT_EQ(symlink(area.path().c_str(), (top / "own/link").c_str()), 0);
   for (const std::string& path : {top.path(), top / "own", top / "own/link", area.path(), desc}) {
     Chown(path, kStranger);
   }
-  ASSERT_EQ(chmod(veskar.TemplatePath().substr(0, veskar.TemplatePath().rfind('/')).c_str(), 0755),
-            0);
   RunOptions options;
-  options.beforeExec = [] {
-    if (setgroups(0, nullptr) != 0 || setresgid(kStranger, kStranger, kStranger) != 0 ||
-        setresuid(kStranger, kStranger, kStranger) != 0) {
-      _exit(126);
-    }
-  };
+  options.user = kStranger;
   const RunResult run = veskar.Run({top / "own/link"}, options);
   EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
   EXPECT_EQ(StateOf(desc), (FileState{"desc\r\n" + kText, kDescTime}));
@@ -156,47 +143,68 @@ TEST(HostileArea, LinksOfTheUserItRunsAsAreFollowed) {
 // A real race: while veskar runs over area/sub again and again, the uploader who owns area
 // swaps sub with a link of theirs to another area, as fast as the kernel lets them. No run may
 // reach the other area; each run appends its whole text to sub's own description or stops.
+// The race must really be run: a round in which no swap landed while a run went on is run
+// again, a few times at most, and the test fails if none ever did.
 TEST(HostileArea, DirectorySwappedForALinkDuringRunsNeverLeadsElsewhere) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give the uploader's files to another user";
+  VESKAR_SKIP_IF(NeedsRoot("to give the uploader's files to another user"));
   Installation veskar;
   veskar.SetTemplate("Added &D\r\n");
   TempDir top, other;
   const std::string upload = top / "upload";
   MakeDir(upload);
   MakeDir(upload + "/sub");
-  PutDescription(upload + "/sub/FILE_ID.DIZ");
-  WriteFile(other / "FILE_ID.DIZ", "victim\r\n");
-  SetModified(other / "FILE_ID.DIZ", kDescTime);
+  MakeArea(upload + "/sub", {Description()});
+  MakeArea(other.path(), {Description("victim\r\n")});
   const FileState victim = StateOf(other / "FILE_ID.DIZ");
   ASSERT_EQ(symlink(other.path().c_str(), (upload + "/link").c_str()), 0);
   Chown(upload + "/link", kStranger);
   Chown(upload, kStranger);
 
-  const pid_t swapper = fork();
-  ASSERT_GE(swapper, 0);
-  if (swapper == 0) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    const std::string a = upload + "/sub", b = upload + "/link";
-    while (std::chrono::steady_clock::now() < end) {
-      if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0) _exit(2);
+  // The swaps made so far, counted by the swapper in memory it shares with the test.
+  using Count = std::atomic<std::uint64_t>;
+  static_assert(Count::is_always_lock_free);
+  void* shared =
+      mmap(nullptr, sizeof(Count), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(shared, MAP_FAILED);
+  Count* swaps = new (shared) Count(0);
+
+  constexpr int kRounds = 3;
+  int appended = 0, stopped = 0, raced = 0, otherEndings = 0, rounds = 0;
+  while (raced == 0 && rounds < kRounds) {
+    ++rounds;
+    const pid_t swapper = fork();
+    ASSERT_GE(swapper, 0);
+    if (swapper == 0) {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+      const std::string a = upload + "/sub", b = upload + "/link";
+      while (std::chrono::steady_clock::now() < end) {
+        if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0) _exit(2);
+        swaps->fetch_add(1, std::memory_order_relaxed);
+      }
+      _exit(0);
     }
-    _exit(0);
-  }
-  int appended = 0, stopped = 0, other_endings = 0;
-  int status = 0;
-  while (waitpid(swapper, &status, WNOHANG) == 0) {
-    const RunResult run = veskar.Run({upload + "/sub"});
-    if (run.exitCode == 0) {
-      ++appended;
-    } else if (run.exitCode == 1 && run.out.empty() && run.err.empty()) {
-      ++stopped;
-    } else {
-      ++other_endings;
-      ADD_FAILURE() << "exit " << run.exitCode << ": " << run.out << run.err;
+    int status = 0;
+    while (waitpid(swapper, &status, WNOHANG) == 0) {
+      const std::uint64_t swapsBefore = swaps->load();
+      const RunResult run = veskar.Run({upload + "/sub"});
+      if (swaps->load() != swapsBefore) ++raced;  // a swap landed while the run went on
+      if (run.exitCode == 0) {
+        ++appended;
+      } else if (run.exitCode == 1 && run.out.empty() && run.err.empty()) {
+        ++stopped;
+      } else {
+        ++otherEndings;
+        ADD_FAILURE() << "exit " << run.exitCode << ": " << run.out << run.err;
+      }
     }
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "renameat2 RENAME_EXCHANGE failed";
   }
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "renameat2 RENAME_EXCHANGE failed";
-  std::cout << appended << " runs appended, " << stopped << " met the link and stopped\n";
+  std::cout << swaps->load() << " swaps in " << rounds << " round(s); " << raced
+            << " runs raced with them; " << appended << " runs appended, " << stopped
+            << " met the link and stopped\n";
+  munmap(shared, sizeof(Count));
+  EXPECT_GT(raced, 0) << "no swap landed while a run went on, in " << kRounds << " rounds";
 
   EXPECT_EQ(StateOf(other / "FILE_ID.DIZ"), victim) << "a run wrote into the other area";
   // Wherever the swaps left sub, it holds one whole text for every run that appended.
@@ -208,46 +216,7 @@ TEST(HostileArea, DirectorySwappedForALinkDuringRunsNeverLeadsElsewhere) {
   const std::string got = ReadFile(real + "/FILE_ID.DIZ");
   EXPECT_EQ(got.size(), expected.size());
   EXPECT_TRUE(got == expected) << "a text is not whole";
-  EXPECT_EQ(other_endings, 0);
-}
-
-// Three loops of runs on one area at once (overlapping cron jobs, xargs -P): every run that
-// ends with 0 has its line in the file, whole.
-TEST(HostileArea, ParallelRunsAllLandWhole) {
-  constexpr int kLoops = 3;
-  const int kRuns = TestWrapper().empty() ? 150 : 10;  // valgrind takes a second a run
-  Installation veskar;
-  veskar.SetTemplate("Added &D\r\n");
-  TempDir area;
-  const std::string desc = area / "FILE_ID.DIZ";
-  PutDescription(desc);
-
-  int counts[2];
-  ASSERT_EQ(pipe(counts), 0);
-  for (int loop = 0; loop < kLoops; ++loop) {
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      int done = 0;
-      for (int i = 0; i < kRuns; ++i) done += veskar.Run({area.path()}).exitCode == 0 ? 1 : 0;
-      (void)!write(counts[1], &done, sizeof done);
-      _exit(0);
-    }
-  }
-  close(counts[1]);
-  int succeeded = 0, done = 0;
-  while (read(counts[0], &done, sizeof done) == sizeof done) succeeded += done;
-  close(counts[0]);
-  while (wait(nullptr) > 0) {
-  }
-
-  std::string expected = "desc\r\n";
-  for (int i = 0; i < succeeded; ++i) expected += kText;
-  EXPECT_EQ(succeeded, kLoops * kRuns);
-  const FileState after = StateOf(desc);
-  EXPECT_EQ(after.bytes.size(), expected.size()) << "lines lost or added";
-  EXPECT_TRUE(after.bytes == expected) << "a line is not whole";
-  EXPECT_EQ(after.modified, kDescTime);
+  EXPECT_EQ(otherEndings, 0);
 }
 
 }  // namespace
