@@ -14,6 +14,7 @@
 #include "support/case_name.h"
 #include "support/program.h"
 #include "support/skip.h"
+#include "update/template_codes.h"
 
 namespace veskar::test {
 namespace {
@@ -45,10 +46,26 @@ std::string Repeat(char c, std::size_t n) {
   return std::string(n, c);
 }
 
+// Every code of the table in both cases, "|" after each pair, in an area of `files` whose facts
+// with the separator "-" are `facts`.
+AppendCase EveryCodeInBothCases(const std::vector<AreaFile>& files, const SurveyResult& facts) {
+  AppendCase every{"EveryCodeInBothCases", files, "", {"-"}, ""};
+  for (const TemplateCode& code : kTemplateCodes) {
+    const std::string fact = code.text ? facts.*code.text : std::to_string(facts.*code.number);
+    every.tmpl += {'&', code.letter, '&', static_cast<char>(code.letter - 'A' + 'a'), '|'};
+    every.appended += fact + fact + "|";
+  }
+  return every;
+}
+
 std::vector<AppendCase> AppendCases() {
   const std::vector<AreaFile> descOnly{{"FILE_ID.DIZ", kDescSeconds, "D\r\n"}};
   const std::vector<AreaFile> withInfo{{"FILE_ID.DIZ", UtcSeconds(1997, 6, 2), "D"},
                                        {"INFO.NFO", UtcSeconds(1997, 5, 1)}};
+  SurveyResult withInfoFacts;
+  withInfoFacts.descDate = withInfoFacts.newestDate = "97-06-02";
+  withInfoFacts.infoDate = withInfoFacts.oldestDate = "97-05-01";
+  withInfoFacts.fileCount = 2;
   return {
       {"TypicalRun",
        TwelveFiles(),
@@ -60,15 +77,7 @@ std::vector<AppendCase> AppendCases() {
       {"OnlyFirstCharacterOfSeparator", descOnly, "&D", {"--"}, "99-08-15"},
       {"FurtherArgumentsIgnored", descOnly, "&D", {".", "x", "y"}, "99.08.15"},
       {"InfoAndDescriptionDates", withInfo, "&N&d", {}, "970501970602"},
-      {"EveryCodeInBothCases",
-       withInfo,
-       "&N&n|&D&d|&F&f|&O&o|&W&w",
-       {"-"},
-       "97-05-01"
-       "97-05-01|97-06-02"
-       "97-06-02|22|97-05-01"
-       "97-05-01|97-06-02"
-       "97-06-02"},
+      EveryCodeInBothCases(withInfo, withInfoFacts),
       {"InfoMissing", descOnly, "&n", {}, "MISSING"},
       {"UnknownCodesDropBothBytes", descOnly, "&&N&x\n&z", {}, "N\n"},
       {"PlainBytesCopiedAsTheyAre",

@@ -29,7 +29,7 @@ class BreakDuringReport : public ::testing::TestWithParam<int> {};
 
 TEST_P(BreakDuringReport, EndsTheRunWith255) {
   VESKAR_SKIP_IF(PosixSignalsOnly());
-  Installation veskar;  // no control file: the cannot-find report and its wait
+  Installation veskar;  // no template: the cannot-find report and its wait
   TempDir area;
   WriteFile(area / "FILE_ID.DIZ", "d");
   RunOptions options;
@@ -111,7 +111,7 @@ TEST(Interrupted, AtRandomMomentsChangesNothingOrAppendsTheWholeText) {
 // cannot-find report runs its course.
 TEST(Interrupted, InheritedIgnoredHangupStaysIgnored) {
   VESKAR_SKIP_IF(PosixSignalsOnly());
-  Installation veskar;  // no control file
+  Installation veskar;  // no template
   TempDir area;
   WriteFile(area / "FILE_ID.DIZ", "d");
   RunOptions options;
@@ -127,7 +127,7 @@ TEST(Interrupted, InheritedIgnoredHangupStaysIgnored) {
 // its children) is taken all the same: sent during the cannot-find wait, it ends the run.
 TEST(Interrupted, InheritedBlockedBreakIsActedOn) {
   VESKAR_SKIP_IF(PosixSignalsOnly());
-  Installation veskar;  // no control file
+  Installation veskar;  // no template
   TempDir area;
   WriteFile(area / "FILE_ID.DIZ", "d");
   RunOptions options;

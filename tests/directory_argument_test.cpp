@@ -50,7 +50,7 @@ TEST_F(EndToEnd, DirectoryNameWithBlanksIsOneArgument) {
 // rename it meanwhile, so its path keeps leading to the directory the run works on.
 TEST_F(EndToEnd, HeldAreaCannotBeRenamedWhileTheRunLasts) {
   VESKAR_SKIP_IF(kWindowsProgram ? "" : "a POSIX directory can be renamed while it is open");
-  // Without a control file the run ends after the two-second wait of the cannot-find report,
+  // Without a template the run ends after the two-second wait of the cannot-find report,
   // still holding the area.
   ASSERT_EQ(unlink(veskar.TemplatePath().c_str()), 0);
   const std::string moved = area.path() + "-moved";

@@ -71,33 +71,33 @@ std::vector<FailureCase> FailureCases() {
          return Args{HostPath(area)};
        },
        1, "", false, Hosts::kPosix},
-      {"ControlFileMissing",
+      {"TemplateMissing",
        [](const std::string& area, const Installation& v) {
          unlink(v.TemplatePath().c_str());
          return Args{HostPath(area)};
        },
        1, "", true},
-      {"ControlFileIsADirectory",
+      {"TemplateIsADirectory",
        [](const std::string& area, const Installation& v) {
          unlink(v.TemplatePath().c_str());
          MakeDir(v.TemplatePath());
          return Args{HostPath(area)};
        },
        1, "", true},
-      {"ControlFileIsAFifo",
+      {"TemplateIsAFifo",
        [](const std::string& area, const Installation& v) {
          unlink(v.TemplatePath().c_str());
          mkfifo(v.TemplatePath().c_str(), 0644);
          return Args{HostPath(area)};
        },
        1, "", true, Hosts::kPosix},
-      {"ControlFileEmpty",
+      {"TemplateEmpty",
        [](const std::string& area, const Installation& v) {
          v.SetTemplate("");
          return Args{HostPath(area)};
        },
        100, "Runtime error 100 at 0001:0010.\r\n"},
-      {"ControlFileEndsInCodeCharacter",
+      {"TemplateEndsInCodeCharacter",
        [](const std::string& area, const Installation& v) {
          v.SetTemplate("Added &D&");
          return Args{HostPath(area)};

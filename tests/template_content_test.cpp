@@ -12,6 +12,7 @@
 #include "support/area_fixture.h"
 #include "support/case_name.h"
 #include "support/program.h"
+#include "update/template_codes.h"
 
 namespace veskar::test {
 namespace {
@@ -32,8 +33,13 @@ TEST_F(InputFault, EveryByteValueIsCopiedButTheCode) {
   EXPECT_EQ(StateOf(Desc()), Appended(expected));
 }
 
-// Every byte value after "&": the code letters give their facts, every other byte nothing.
+// Every byte value after "&": the code letters of the table, in either case, give their facts,
+// every other byte nothing.
 TEST_F(InputFault, EveryByteValueAfterTheCodeCharacter) {
+  SurveyResult facts;  // the area's: its description file alone, no info file
+  facts.descDate = facts.oldestDate = facts.newestDate = "99-08-15";
+  facts.infoDate = "MISSING";
+  facts.fileCount = 1;
   std::string appended;
   for (int first = 0; first < 256; first += 16) {
     std::string tmpl, expected;
@@ -41,23 +47,9 @@ TEST_F(InputFault, EveryByteValueAfterTheCodeCharacter) {
       tmpl += '&';
       tmpl += static_cast<char>(b);
       tmpl += '|';
-      switch (b) {
-        case 'N':
-        case 'n':
-          expected += "MISSING";
-          break;
-        case 'D':
-        case 'd':
-        case 'O':
-        case 'o':
-        case 'W':
-        case 'w':
-          expected += "99-08-15";
-          break;
-        case 'F':
-        case 'f':
-          expected += "1";
-          break;
+      for (const TemplateCode& code : kTemplateCodes) {
+        if (b != code.letter && b != code.letter - 'A' + 'a') continue;
+        expected += code.text ? facts.*code.text : std::to_string(facts.*code.number);
       }
       expected += '|';
     }

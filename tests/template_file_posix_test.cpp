@@ -1,5 +1,5 @@
-// What only a POSIX host lets the template file be: a FIFO, a device, a link to a directory or
-// to nothing, none of them a template; and where the program finds its template without /proc.
+// What only a POSIX host lets the template be: a FIFO, a device, a link to a directory or to
+// nothing, none of them read; and where the program finds its template without /proc.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -24,16 +24,17 @@ namespace {
 
 using test::PrintTo;
 
-// A control file that is no regular file is not a template: the cannot-find report, at once,
+// A template that is no regular file is not read: the cannot-find report, at once,
 // even where reading it would never end (/dev/zero) or never start (a FIFO).
-struct ControlFileCase {
+struct TemplateFileCase {
   const char* name;
   std::function<void(const std::string& path)> make;
 };
 
-class ControlFileKind : public InputFault, public ::testing::WithParamInterface<ControlFileCase> {};
+class TemplateFileKind : public InputFault,
+                         public ::testing::WithParamInterface<TemplateFileCase> {};
 
-TEST_P(ControlFileKind, IsNotATemplate) {
+TEST_P(TemplateFileKind, IsNotATemplate) {
   unlink(veskar.TemplatePath().c_str());
   GetParam().make(veskar.TemplatePath());
   // A writer holds any FIFO open, so that an open of it would succeed and a read would wait.
@@ -47,22 +48,22 @@ TEST_P(ControlFileKind, IsNotATemplate) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Kinds, ControlFileKind,
+    Kinds, TemplateFileKind,
     ::testing::Values(
-        ControlFileCase{"FifoWithAWriter",
-                        [](const std::string& path) { mkfifo(path.c_str(), 0644); }},
-        ControlFileCase{"LinkToAFifo",
-                        [](const std::string& path) {
-                          const std::string fifo = path.substr(0, path.rfind('/')) + "/fifo";
-                          mkfifo(fifo.c_str(), 0644);
-                          symlink(fifo.c_str(), path.c_str());
-                        }},
-        ControlFileCase{"LinkToDevZero",
-                        [](const std::string& path) { symlink("/dev/zero", path.c_str()); }},
-        ControlFileCase{"LinkToADirectory",
-                        [](const std::string& path) { symlink("/", path.c_str()); }},
-        ControlFileCase{"DanglingLink",
-                        [](const std::string& path) { symlink("no-such-file", path.c_str()); }}),
+        TemplateFileCase{"FifoWithAWriter",
+                         [](const std::string& path) { mkfifo(path.c_str(), 0644); }},
+        TemplateFileCase{"LinkToAFifo",
+                         [](const std::string& path) {
+                           const std::string fifo = path.substr(0, path.rfind('/')) + "/fifo";
+                           mkfifo(fifo.c_str(), 0644);
+                           symlink(fifo.c_str(), path.c_str());
+                         }},
+        TemplateFileCase{"LinkToDevZero",
+                         [](const std::string& path) { symlink("/dev/zero", path.c_str()); }},
+        TemplateFileCase{"LinkToADirectory",
+                         [](const std::string& path) { symlink("/", path.c_str()); }},
+        TemplateFileCase{"DanglingLink",
+                         [](const std::string& path) { symlink("no-such-file", path.c_str()); }}),
     CaseName());
 
 // Without /proc the program finds itself from the name it was started under, never from the

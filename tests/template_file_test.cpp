@@ -15,24 +15,24 @@
 namespace veskar::test {
 namespace {
 
-TEST_F(EndToEnd, ReadOnlyControlFileIsUsed) {
+TEST_F(EndToEnd, ReadOnlyTemplateIsUsed) {
   ASSERT_EQ(chmod(veskar.TemplatePath().c_str(), 0444), 0);
   const RunResult run = veskar.Run({HostPath(area.path())});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(ReadFile(Desc()), "desc\r\nAdded 990815, 1 files\r\n");
 }
 
-TEST_F(EndToEnd, ControlFileNameFoundWithoutRegardToCase) {
+TEST_F(EndToEnd, TemplateNameFoundWithoutRegardToCase) {
   ASSERT_EQ(std::rename(veskar.TemplatePath().c_str(), veskar.FilePath("veskar.ctl").c_str()), 0);
   EXPECT_EQ(veskar.Run({HostPath(area.path())}).exitCode, 0);
   EXPECT_EQ(ReadFile(Desc()), "desc\r\nAdded 990815, 1 files\r\n");
 }
 
-// The control file is looked for beside the program file, whatever the program is called, and
+// The template is looked for beside the program file, whatever the program is called, and
 // through a link to the program, beside the file the link leads to.
 class ProgramName : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(ProgramName, ControlFileFoundBesideTheProgram) {
+TEST_P(ProgramName, TemplateFoundBesideTheProgram) {
   Installation veskar(GetParam());
   veskar.SetTemplate("&D");
   TempDir area;

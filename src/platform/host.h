@@ -1,6 +1,6 @@
-// The operating-system services veskar needs, stated in its own terms. One implementation file
-// per host (host_posix.cpp, host_windows.cpp) provides NativeHost(); tests may put a scripted
-// host behind the same interface.
+// The operating-system services veskar needs, stated in its own terms. One folder per host
+// implements them, one concern a file (src/platform/posix/, src/platform/windows/), and its
+// native_host.cpp provides NativeHost(); tests may put a scripted host behind the same interface.
 #pragma once
 
 #include <cstddef>
@@ -79,6 +79,15 @@ class OpenFile {
 };
 
 // A directory the run holds open from the survey to the append.
+//
+// Turns: runs on the same directory take turns where one surveys and another appends, since a
+// survey between another run's write and the time it puts back would date the description by
+// that moment, and put that time back. Surveys share the directory with each other for as long
+// as each lasts; the append has it alone from OpenForAppend until the Directory goes, at the end
+// of the run. Each waits at most 5 seconds for its turn: a turn held longer is not another run's,
+// which holds it for a moment, but someone's who would keep the run waiting, and without its
+// turn the run goes on all the same. The POSIX host takes them as flock locks on the held
+// directory, shared and exclusive (posix/turns.cpp); the Windows host takes none.
 class Directory {
  public:
   virtual ~Directory() = default;
@@ -111,8 +120,14 @@ class Host {
 
   // Resolves `dir` (a path ending in a separator) once and holds that directory until the
   // returned object goes: the survey and the append work on it whatever happens to the path
-  // meanwhile. A symbolic link on the way is followed only where no other user could have put
-  // it (see host_posix.cpp); anything else makes the directory count as not there.
+  // meanwhile. A symbolic link on the way is followed only as the link rule allows; a link it
+  // does not, or anything else that is not a directory, makes the directory count as not there.
+  //
+  // The link rule: a symbolic link is followed only where no other user could have put it there.
+  // The link and the directory that holds it both belong to root or to the user the run runs as,
+  // and no one else (neither the directory's group nor others) may write to that directory,
+  // unless it is sticky, which keeps them from replacing an entry that is not theirs. The POSIX
+  // host applies it in one function, posix::IsTrustedLink (posix/link_rule.cpp).
   virtual std::unique_ptr<Directory> OpenDirectory(const std::string& dir, DosError& error) = 0;
 
   // Opens an existing file for reading; links are followed, and only a regular file opens.

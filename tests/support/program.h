@@ -101,7 +101,7 @@ std::string BuiltProgram();
 
 // A copy of the built program, under a name of our choosing (a Windows program's gets ".exe"
 // unless it has it), in a directory of its own (below $TMPDIR, or below `parent`), with or
-// without a control file beside it.
+// without a template beside it.
 class Installation {
  public:
   explicit Installation(std::string_view programName = "veskar", const std::string& parent = {});
