@@ -176,8 +176,7 @@ std::vector<AppendCase> AppendCases() {
        "UTC0",
        [](const std::string& area) {
          MakeDir(area + "/OLD.NFO");
-         WriteFile(area + "/OLD.NFO/INNER.ZIP", "x");
-         SetModified(area + "/OLD.NFO/INNER.ZIP", HostTime{UtcSeconds(1985, 1, 1), 0});
+         MakeArea(area + "/OLD.NFO", {{"INNER.ZIP", UtcSeconds(1985, 1, 1)}});
          SetModified(area + "/OLD.NFO", HostTime{UtcSeconds(1985, 1, 1), 0});
        }},
       {"ReadOnlyFilesCounted",
@@ -195,8 +194,7 @@ std::vector<AppendCase> AppendCases() {
        "UTC0",
        [](const std::string& area) {
          MakeDir(area + "/elsewhere");
-         WriteFile(area + "/elsewhere/target", "t");
-         SetModified(area + "/elsewhere/target", HostTime{UtcSeconds(1991, 4, 5), 0});
+         MakeArea(area + "/elsewhere", {{"target", UtcSeconds(1991, 4, 5), "t"}});
          symlink("elsewhere/target", (area + "/LINKED.ZIP").c_str());
        },
        Hosts::kPosix},

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "support/area.h"
@@ -18,18 +17,12 @@ namespace {
 // Odd file names in the area are files like any other: counted, dated, and an info file.
 TEST_F(InputFault, OddFileNamesAreCountedAndDated) {
   const std::string longInfo = std::string(251, 'i') + ".nfo";  // 255 bytes
-  const std::vector<std::pair<std::string, std::int64_t>> files{
-      {longInfo, UtcSeconds(1996, 3, 1)},
-      {"with blank.zip", UtcSeconds(1997, 1, 1)},
-      {"new\nline.zip", UtcSeconds(1984, 2, 29)},
-      {"\xff\xfe.zip", UtcSeconds(2001, 9, 9)},
-      {std::string(255, 'z'), UtcSeconds(1998, 1, 1)},
-      {"FILE_ID.DIZ ", UtcSeconds(1990, 1, 1)},
-  };
-  for (const auto& [name, seconds] : files) {
-    WriteFile(area / name, "x");
-    SetModified(area / name, HostTime{seconds, 0});
-  }
+  MakeArea(area.path(), {{longInfo, UtcSeconds(1996, 3, 1)},
+                         {"with blank.zip", UtcSeconds(1997, 1, 1)},
+                         {"new\nline.zip", UtcSeconds(1984, 2, 29)},
+                         {"\xff\xfe.zip", UtcSeconds(2001, 9, 9)},
+                         {std::string(255, 'z'), UtcSeconds(1998, 1, 1)},
+                         {"FILE_ID.DIZ ", UtcSeconds(1990, 1, 1)}});
   veskar.SetTemplate("&F &N &O &W");
   const RunResult run = veskar.Run({area.path(), "-"});
   EXPECT_EQ(run.exitCode, 0);
@@ -44,10 +37,7 @@ TEST_F(InputFault, NamesLikeTheDescriptionAreNotIt) {
   const std::vector<std::string> nearMisses{
       "FILE_ID.DIZ ", " FILE_ID.DIZ",        "FILE_ID.DIZ\n",      "FILE_ID.DIZ.", "FILE_ID.DI",
       "FILE_ID.DIZZ", "FILE_ID\xc4\xb0.DIZ", "F\xc4\xb0LE_ID.DIZ", "FILE-ID.DIZ",  "FILE_ID"};
-  for (const std::string& name : nearMisses) {
-    WriteFile(area / name, "x");
-    SetModified(area / name, kDescTime);
-  }
+  for (const std::string& name : nearMisses) MakeArea(area.path(), {{name, kDescTime}});
   veskar.SetTemplate("+");
   const RunResult run = veskar.Run({area.path()});
   EXPECT_EQ(run.exitCode, 1);

@@ -30,9 +30,7 @@ class DescriptorLimit : public ::testing::TestWithParam<DescriptorCase> {};
 
 TEST_P(DescriptorLimit, EndsAsTheFailingOperationDoes) {
   VESKAR_SKIP_IF(TestWrapper().empty() ? "" : "the wrapper needs descriptors of its own");
-#ifdef __SANITIZE_ADDRESS__
-  GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own";
-#endif
+  VESKAR_SKIP_IF(kAddressSanitizer ? "the sanitizer runtime needs descriptors of its own" : "");
   Installation veskar;
   veskar.SetTemplate("Added &D\r\n");
   TempDir area;

@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, FailureTable, ::testing::ValuesIn(FailureCases())
 TEST_F(EndToEnd, LinkNamedLikeTheDescriptionIsNeverWrittenThrough) {
   // wine follows POSIX links as if they were the files; Windows's own links are reparse
   // points, which the Windows host refuses to write.
-  if (kWindowsProgram) GTEST_SKIP() << "POSIX links";
+  VESKAR_SKIP_IF(kWindowsProgram ? "POSIX links" : "");
   TempDir elsewhere;
   const std::string target = elsewhere / "precious.txt";
   WriteFile(target, "do not touch\r\n");

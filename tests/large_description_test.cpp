@@ -34,7 +34,7 @@ class LargeDescription : public ::testing::Test {
                       pwrite(fd, "TAIL!", 5, static_cast<off_t>(kSize - 5)) == 5;
     const int saved = errno;
     close(fd);
-    if (!made) GTEST_SKIP() << "no 4 GiB sparse file here: " << std::strerror(saved);
+    VESKAR_SKIP_IF(made ? "" : "no 4 GiB sparse file here: " + std::string(std::strerror(saved)));
     SetModified(desc, kTime);
   }
 

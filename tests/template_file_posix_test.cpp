@@ -73,9 +73,7 @@ TEST(HostileArea, WithoutProcTheTemplateBesideTheProgramIsRead) {
   VESKAR_SKIP_IF(kQemuProgram ? "qemu-user answers /proc/self/exe itself: the program never sees "
                                 "/proc gone"
                               : "");
-#ifdef __SANITIZE_ADDRESS__
-  GTEST_SKIP() << "the sanitizer runtime cannot start without /proc";
-#endif
+  VESKAR_SKIP_IF(kAddressSanitizer ? "the sanitizer runtime cannot start without /proc" : "");
   Installation veskar;
   veskar.SetTemplate("Beside &D\r\n");
   TempDir area, parent;

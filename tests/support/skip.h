@@ -12,6 +12,14 @@
 
 namespace veskar::test {
 
+// Whether the tests and the program are built with AddressSanitizer, whose runtime needs
+// descriptors and /proc of its own.
+#ifdef __SANITIZE_ADDRESS__
+inline constexpr bool kAddressSanitizer = true;
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+
 // A case that shows what only the hosts `hosts` have.
 inline std::string ShowsAnotherHost(Hosts hosts) {
   return RunsOn(hosts) ? std::string() : std::string("shows what another host has");
