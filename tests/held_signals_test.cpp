@@ -1,5 +1,5 @@
-// Signals while the text is written, in the test process: the host layer holds them from the
-// first write until the time is back and the file closed, and a break then ends the run with 255.
+// Signals while the text is written, in the test process: the host layer holds them until the
+// time is back and the file closed, and a break then ends the run with 255.
 // The append's window is too short for a signal from outside to hit, so they are raised there.
 #include <fcntl.h>
 #include <gtest/gtest.h>
