@@ -2,6 +2,7 @@
 // link to it, in any letter case, read-only as well; the cannot-find report where there is none.
 // (What only a POSIX host lets the template be: template_file_posix_test.)
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
