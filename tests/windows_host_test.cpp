@@ -12,9 +12,13 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "support/case_name.h"
 
 namespace veskar {
 namespace {
+
+using test::CaseName;
+using test::PrintTo;
 
 std::wstring Wide(const std::string& text) {
   return std::wstring(text.begin(), text.end());  // the tests' names are ASCII
@@ -173,10 +177,6 @@ struct ChangeCase {
   std::string bytes;     // what it then holds
 };
 
-void PrintTo(const ChangeCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
 std::vector<ChangeCase> ChangeCases() {
   return {
       {"Unchanged", [](const Places&) {}, kNoError, "FILE_ID.DIZ", kDesc + kText},
@@ -254,7 +254,7 @@ TEST_P(BetweenSurveyAndAppend, OpensOnlyTheSurveyedFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, BetweenSurveyAndAppend, ::testing::ValuesIn(ChangeCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 TEST(WindowsHost, TextLandsAtTheEndAsItIsAtTheWrite) {
   TempDir area;
@@ -314,8 +314,8 @@ TEST(WindowsHost, AppendedTextCanBeCutBackAndTheTimePutBack) {
   EXPECT_EQ(file->SetModified(time), kNoError);
   EXPECT_EQ(file->Close(), kNoError);
   EXPECT_EQ(Get(area / "FILE_ID.DIZ"), kDesc);
-  EXPECT_EQ(WrittenTicks(area / "FILE_ID.DIZ"),
-            116'444'736'000'000'000u + 929457000ull * 10'000'000u + 1234567u);
+  // That time in 100 ns steps since 1601.
+  EXPECT_EQ(WrittenTicks(area / "FILE_ID.DIZ"), 125'739'306'001'234'567u);
 }
 
 // Held, the directory can be neither renamed nor removed, so its path keeps leading to it; its
