@@ -49,7 +49,8 @@ constexpr uid_t kSysop = 54320;
 
 const std::string kText = "Added 990815\r\n";
 
-// A run that waited for a turn waits 5 seconds; one that did not ends in milliseconds.
+// A run that waited for a turn waits 5 seconds; one that did not takes no longer than a plain
+// run, give or take this much.
 constexpr auto kNoWait = std::chrono::seconds(2);
 
 // The description (kDescBytes, of kDescTime) under the name `path`.
@@ -134,6 +135,13 @@ std::chrono::steady_clock::duration Timed(F run) {
   return std::chrono::steady_clock::now() - start;
 }
 
+// How long a plain run of `veskar` takes here, on an area of its own (under valgrind a second).
+std::chrono::steady_clock::duration PlainRun(const Installation& veskar) {
+  TempDir area;
+  MakeArea(area.path(), {Description()});
+  return Timed([&] { veskar.Run({area.path()}); });
+}
+
 // --- Locks: what the uploader locks is nothing a run waits for. -------------------------------
 
 struct LockCase {
@@ -165,7 +173,7 @@ TEST_P(StrangersLock, KeepsNoRunWaitingAndTheRunAppends) {
 
   RunResult run;
   const auto took = Timed([&] { run = veskar.Run({area.path()}); });
-  EXPECT_LT(took, kNoWait) << "the run waited for the uploader's lock";
+  EXPECT_LT(took, PlainRun(veskar) + kNoWait) << "the run waited for the uploader's lock";
   EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
   EXPECT_EQ(StateOf(desc), (FileState{std::string(kDescBytes) + kText, kDescTime}));
 }
@@ -197,6 +205,7 @@ TEST_P(StrangersLockPlace, IsNotUsedForTheTurns) {
   TempDir area, theirs;
   const std::string desc = area / "FILE_ID.DIZ";
   PutDescription(desc);
+  const auto plain = PlainRun(veskar);  // with root's own lock file
   const std::string outcome = WithSmallTmpfs("/run", "size=64k", [&]() -> std::string {
     const std::string place = c.link ? theirs.path() : "/run/veskar";
     if (c.link && symlink(theirs.path().c_str(), "/run/veskar") != 0) return "error: symlink";
@@ -218,7 +227,7 @@ TEST_P(StrangersLockPlace, IsNotUsedForTheTurns) {
     RunResult run;
     const auto took = Timed([&] { run = veskar.Run({area.path()}); });
     std::string report;
-    if (took >= kNoWait) report += "the run waited; ";
+    if (took >= plain + kNoWait) report += "the run waited; ";
     if (run.exitCode != 0) report += "exit " + std::to_string(run.exitCode) + "; ";
     return report.empty() ? "ok" : report;
   });
@@ -276,7 +285,7 @@ TEST(StrangersLinks, AreNeitherCountedNorDatedNorLookedThrough) {
   const auto took = Timed([&] { run = veskar.Run({area.path()}); });
   EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
   EXPECT_EQ(ReadFile(desc), "desc\r\n2 980103 990815\r\n");
-  EXPECT_LT(took, kNoWait) << "the links were looked through";
+  EXPECT_LT(took, PlainRun(veskar) + kNoWait) << "the links were looked through";
 }
 
 // --- An upload still being written. ------------------------------------------------------------
