@@ -137,9 +137,11 @@ class Directory {
   // entry must still be that regular file, reached without a link and with no other name (a hard
   // link would carry the text into every other name of it); the same name in another letter case
   // is found too. Through `held`, the file is the one the search dated, not merely one with its
-  // identity. Nothing is opened on the way, not even for an instant. No entry of that name in any
-  // case: kFileNotFound. Anything else there (a link, a FIFO, a directory, a device, another
-  // file, a file with more than one name) or a read-only file: kAccessDenied.
+  // identity. Nothing is opened on the way, not even for an instant; where the host cannot open
+  // the file through the hold (Linux without /proc), it opens it by name only where no other user
+  // can change what the name leads to, and otherwise not at all (kAccessDenied). No entry of that
+  // name in any case: kFileNotFound. Anything else there (a link, a FIFO, a directory, a device,
+  // another file, a file with more than one name) or a read-only file: kAccessDenied.
   //
   // Once open, the file is this run's alone for writing: another program that has it open for
   // writing (an upload still being written with its own position) makes it kSharingViolation,
