@@ -1,9 +1,10 @@
 // The survey of the area as a run's text shows it: the first info file in the directory's
-// order, the first of two descriptions differing only in letter case, the count past what 16
+// order, the exact name of two descriptions differing only in letter case, the count past what 16
 // bits hold, and the oldest and newest of a hundred thousand files wherever they lie. (Names
 // only a POSIX host has: area_survey_posix_test.)
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -32,21 +33,29 @@ TEST_F(EndToEnd, FirstInfoFileInDirectoryOrderGivesTheInfoDate) {
   EXPECT_EQ(ReadFile(Desc()), before + expected);
 }
 
-TEST_F(EndToEnd, OfNamesDifferingOnlyInCaseTheFirstInDirectoryOrderIsUsed) {
+// Of names that differ only in letter case, the exact name "FILE_ID.DIZ" is the description
+// wherever the directory lists it; without it, the first other spelling in directory order.
+TEST_F(EndToEnd, OfNamesDifferingOnlyInCaseTheExactNameOrElseTheFirstIsUsed) {
   veskar.SetTemplate("+&D");
   MakeArea(area.path(), {{"file_id.diz", UtcSeconds(1995, 5, 5), "lower\r\n"}});
+  const FileState lowerBefore = StateOf(area / "file_id.diz");
+  ASSERT_EQ(veskar.Run({HostPath(area.path())}).exitCode, 0);
+  EXPECT_EQ(StateOf(Desc()), Appended("+990815"));
+  EXPECT_EQ(StateOf(area / "file_id.diz"), lowerBefore);
+
+  ASSERT_EQ(std::remove(Desc().c_str()), 0);
+  MakeArea(area.path(), {{"File_Id.Diz", UtcSeconds(1996, 6, 6), "mixed\r\n"}});
   std::string first;
   for (const std::string& name : DirectoryOrder(area.path())) {
-    if (name == "FILE_ID.DIZ" || name == "file_id.diz") {
+    if (name == "file_id.diz" || name == "File_Id.Diz") {
       first = name;
       break;
     }
   }
-  const std::string second = first == "FILE_ID.DIZ" ? "file_id.diz" : "FILE_ID.DIZ";
+  const std::string second = first == "file_id.diz" ? "File_Id.Diz" : "file_id.diz";
   const FileState firstBefore = StateOf(area / first);
   const FileState secondBefore = StateOf(area / second);
-  const std::string date = first == "FILE_ID.DIZ" ? "990815" : "950505";
-
+  const std::string date = first == "file_id.diz" ? "950505" : "960606";
   ASSERT_EQ(veskar.Run({HostPath(area.path())}).exitCode, 0);
   EXPECT_EQ(StateOf(area / first),
             (FileState{firstBefore.bytes + "+" + date, firstBefore.modified}));

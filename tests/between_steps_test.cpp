@@ -12,6 +12,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/host.h"
 #include "run/run_sequence.h"
@@ -183,6 +184,33 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_EQ(ReadFile(p.Desc()), "new\r\n");
                    MovedDescUnchanged(p, before);
                  }},
+        // The uploader removes the description and makes a file of their own under its name,
+        // which the file system may give the old file's inode number (ext4 mostly does): files
+        // are made until one has it, or 64 were tried. The new file gets neither the text nor
+        // the old date.
+        StepCase{"DeletedAndMadeAgain", When::kBeforeOpen,
+                 [](const Places& p, OpenWatch& watch) {
+                   struct stat old {};
+                   ASSERT_EQ(stat(p.Desc().c_str(), &old), 0);
+                   ASSERT_EQ(unlink(p.Desc().c_str()), 0);
+                   std::vector<std::string> made;
+                   for (int i = 0; i < 64; ++i) {
+                     made.push_back(p.area + "/new" + std::to_string(i));
+                     WriteFile(made.back(), "the uploader's\r\n");
+                     struct stat st {};
+                     ASSERT_EQ(stat(made.back().c_str(), &st), 0);
+                     if (st.st_ino == old.st_ino) break;
+                   }
+                   ASSERT_EQ(rename(made.back().c_str(), p.Desc().c_str()), 0);
+                   made.pop_back();
+                   for (const std::string& name : made) unlink(name.c_str());
+                   watch.Watch(p.Desc());
+                 },
+                 5, kOpen5,
+                 [](const Places& p, const FileState&) {
+                   EXPECT_EQ(ReadFile(p.Desc()), "the uploader's\r\n");
+                   EXPECT_NE(ModifiedOf(p.Desc()), kDescTime);
+                 }},
         StepCase{"ReplacedByAFifo", When::kBeforeOpen,
                  [](const Places& p, OpenWatch& watch) {
                    MoveDescAway(p);
@@ -239,17 +267,27 @@ INSTANTIATE_TEST_SUITE_P(
                    unlink(p.area.c_str());
                    rename((p.elsewhere + "/area").c_str(), p.area.c_str());
                  }},
-        // An upload tool appends a line after the size was taken: the text comes after it.
+        // An upload tool appends a line after the size was taken. Where the file system keeps
+        // others out while the text is appended (a write lease), its open waits until the time
+        // is back (here it would wait for this very process: it is refused instead of waiting);
+        // elsewhere it gets in, and the text comes after its line.
         StepCase{"LineAppendedBeforeTheWrite", When::kBeforeWrite,
                  [](const Places& p, OpenWatch&) {
-                   const int fd = open(p.Desc().c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-                   ASSERT_GE(fd, 0);
+                   const int fd =
+                       open(p.Desc().c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
+                   if (fd < 0) {
+                     ASSERT_EQ(errno, EWOULDBLOCK) << "kept out by anything but the lease";
+                     return;
+                   }
                    ASSERT_EQ(write(fd, "upload\r\n", 8), 8);
                    close(fd);
                  },
                  0, "",
                  [](const Places& p, const FileState& before) {
-                   EXPECT_EQ(ReadFile(p.Desc()), before.bytes + "upload\r\n" + kText);
+                   const std::string bytes = ReadFile(p.Desc());
+                   EXPECT_TRUE(bytes == before.bytes + kText ||
+                               bytes == before.bytes + "upload\r\n" + kText)
+                       << bytes;
                  }},
         // Another run between this one's survey and its append: both texts land whole.
         StepCase{"SecondRunBeforeTheAppend", When::kBeforeOpen,

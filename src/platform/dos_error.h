@@ -15,6 +15,8 @@ inline constexpr DosError kPathNotFound = 3;
 inline constexpr DosError kTooManyOpenFiles = 4;
 inline constexpr DosError kAccessDenied = 5;
 inline constexpr DosError kInvalidHandle = 6;
+// Another program has the file open in a way that excludes this use of it.
+inline constexpr DosError kSharingViolation = 32;
 
 // A read at or past the end of the file, and a write that stored fewer bytes than asked.
 inline constexpr DosError kReadPastEnd = 100;

@@ -32,16 +32,40 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+// The search's own hold on an entry it found, from the look on: the host's handle of that file
+// (POSIX: an O_PATH descriptor; Windows: the handle of the look), not of its name. While it is
+// held the file cannot be freed and its identity handed to another, so the file it names is the
+// one the search dated, whatever the entry leads to later.
+class HeldEntry {
+ public:
+  virtual ~HeldEntry() = default;
+};
+
 // One ordinary file of a directory, as the search yields it. `name` is valid during the visit.
 struct FoundFile {
   std::string_view name;
   FileStamp stamp = 0;
   HostTime modified;
   FileIdentity identity;
+  // Reached through a symbolic link that the link rule lets the search follow (see
+  // Host::OpenDirectory); stamp and identity are those of the file it leads to.
+  bool viaLink = false;
+  // Owned by the user the run is made as, or by the owner of the directory searched.
+  bool ownerTrusted = false;
+  // For an entry the visitor asked to have held (FileVisitor::HoldsEntry): the search's hold on
+  // it, through which stamp and identity were read; the visitor may keep it for OpenForAppend.
+  // Null for every other entry, and where the host cannot hold one.
+  std::shared_ptr<HeldEntry> held = nullptr;
 };
 
 class FileVisitor {
  public:
+  // Whether the search is to look at the entry `name` through a hold it keeps (FoundFile::held):
+  // asked for every entry before it is looked at, so only a few entries are held.
+  virtual bool HoldsEntry(std::string_view name) const {
+    (void)name;
+    return false;
+  }
   virtual void Visit(const FoundFile& file) = 0;
 
  protected:
@@ -72,6 +96,9 @@ class OpenFile {
   // file systems), flushes, so that such an error shows now, while the file is still open.
   // Elsewhere it does nothing: a local file system has reported them at the write.
   virtual DosError Flush() = 0;
+  // Ends the hold against other openers that Directory::OpenForAppend took (the lease), so that
+  // none of them waits for the close. Where the hold ends only with the close, nothing.
+  virtual void EndExclusiveUse() {}
   // Releases the file; nothing else may be called afterwards.
   virtual DosError Close() = 0;
   // The full path of the file, every link in it resolved; empty when the host cannot tell.
@@ -81,31 +108,49 @@ class OpenFile {
 // A directory the run holds open from the survey to the append.
 //
 // Turns: runs on the same directory take turns where one surveys and another appends, since a
-// survey between another run's write and the time it puts back would date the description by
-// that moment, and put that time back. Surveys share the directory with each other for as long
-// as each lasts; the append has it alone from OpenForAppend until the Directory goes, at the end
-// of the run. Each waits at most 5 seconds for its turn: a turn held longer is not another run's,
-// which holds it for a moment, but someone's who would keep the run waiting, and without its
-// turn the run goes on all the same. The POSIX host takes them as flock locks on the held
-// directory, shared and exclusive (posix/turns.cpp); the Windows host takes none.
+// survey between another run's write and its time put back would date the description by that
+// moment. A search takes a shared turn for as long as it lasts, so surveys never wait for each
+// other; TakeAppendTurn takes the one exclusive turn and keeps it until the Directory goes. The
+// turns are taken on a lock that only the user the run is made as can reach (never on the
+// directory or its files, which strangers may open and lock), so only that user's runs on the
+// same directory wait for each other; runs on other directories never do. A turn is waited for
+// at most 5 seconds: a turn held longer is a run that stopped, and the run goes on without it.
+// Where the host has no such lock, runs do not take turns. The POSIX host takes them in
+// posix/run_turns.cpp.
 class Directory {
  public:
   virtual ~Directory() = default;
 
   // Visits every ordinary file of the directory in its own order: regular files that are
-  // neither hidden nor system files. Returns the error that stopped the search, or kNoError
-  // once every entry has been seen.
+  // neither hidden nor system files, and the links to regular files that the link rule lets it
+  // follow (see Host::OpenDirectory; FoundFile::viaLink). Any other link is no ordinary file: it
+  // is neither visited nor looked through. Returns the error that stopped the search, or
+  // kNoError once every entry has been seen. Takes a shared turn while it searches.
   virtual DosError ForEachOrdinaryFile(FileVisitor& visitor) = 0;
 
+  // Takes the exclusive turn for the append, waiting at most 5 seconds; called before any
+  // signal is held, so that a break still ends a run that waits.
+  virtual void TakeAppendTurn() = 0;
+
   // Opens for appending the file that a search of this directory yielded as `name` with
-  // `identity`, and nothing else: the entry must still be that regular file, reached without a
-  // link and with no other name (a hard link would carry the text into every other name of
-  // it); the same name in another letter case is found too. Nothing is opened on the way, not
-  // even for an instant. No entry of that name in any case: kFileNotFound. Anything else there
-  // (a link, a FIFO, a directory, a device, another file, a file with more than one name) or a
-  // read-only file: kAccessDenied.
+  // `identity` (and `held`, the search's hold on it, when it kept one), and nothing else: the
+  // entry must still be that regular file, reached without a link and with no other name (a hard
+  // link would carry the text into every other name of it); the same name in another letter case
+  // is found too. Through `held`, the file is the one the search dated, not merely one with its
+  // identity. Nothing is opened on the way, not even for an instant; where the host cannot open
+  // the file through the hold (Linux without /proc), it opens it by name only where no other user
+  // can change what the name leads to, and otherwise not at all (kAccessDenied). No entry of that
+  // name in any case: kFileNotFound. Anything else there (a link, a FIFO, a directory, a device,
+  // another file, a file with more than one name) or a read-only file: kAccessDenied.
+  //
+  // Once open, the file is this run's alone for writing: another program that has it open for
+  // writing (an upload still being written with its own position) makes it kSharingViolation,
+  // the file closed again with nothing written, and until OpenFile::EndExclusiveUse or the close
+  // no other program may open it for writing (on Linux a write lease, which keeps out every new
+  // opener; it can be had only while nobody else has the file open, so where a reader has, the
+  // run does without it). Where the file system cannot keep others out, the file opens as before.
   virtual std::unique_ptr<OpenFile> OpenForAppend(std::string_view name,
-                                                  const FileIdentity& identity,
+                                                  const FileIdentity& identity, HeldEntry* held,
                                                   DosError& error) = 0;
 };
 
@@ -123,11 +168,12 @@ class Host {
   // meanwhile. A symbolic link on the way is followed only as the link rule allows; a link it
   // does not, or anything else that is not a directory, makes the directory count as not there.
   //
-  // The link rule: a symbolic link is followed only where no other user could have put it there.
-  // The link and the directory that holds it both belong to root or to the user the run runs as,
-  // and no one else (neither the directory's group nor others) may write to that directory,
-  // unless it is sticky, which keeps them from replacing an entry that is not theirs. The POSIX
-  // host applies it in one function, posix::IsTrustedLink (posix/link_rule.cpp).
+  // The link rule, for the way to the directory and for the search in it alike: a symbolic link
+  // is followed only where no other user could have put it there. The link and the directory
+  // that holds it both belong to root or to the user the run runs as, and no one else (neither
+  // the directory's group nor others) may write to that directory, unless it is sticky, which
+  // keeps them from replacing an entry that is not theirs. The POSIX host applies it in one
+  // function, posix::IsTrustedLink (posix/link_rule.cpp).
   virtual std::unique_ptr<Directory> OpenDirectory(const std::string& dir, DosError& error) = 0;
 
   // Opens an existing file for reading; links are followed, and only a regular file opens.

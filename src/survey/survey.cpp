@@ -4,13 +4,33 @@
 
 namespace veskar {
 
+namespace {
+
+// How far a name of the description is from the one to choose: 0 is best. A link only where no
+// regular file has the name, then the exact spelling, then a trusted owner.
+int DescriptionRank(const FoundFile& file) {
+  return (file.viaLink ? 4 : 0) + (file.name == kDescriptionName ? 0 : 2) +
+         (file.ownerTrusted ? 0 : 1);
+}
+
+}  // namespace
+
+bool SurveyTally::HoldsEntry(std::string_view name) const {
+  return MatchesPattern(kDescriptionName, name);
+}
+
 void SurveyTally::Visit(const FoundFile& file) {
-  if (!hasDesc_ && MatchesPattern(kDescriptionName, file.name)) {
-    hasDesc_ = true;
-    descStamp_ = file.stamp;
-    descName_ = file.name;
-    descIdentity_ = file.identity;
-    descTime_ = file.modified;
+  if (MatchesPattern(kDescriptionName, file.name)) {
+    const int rank = DescriptionRank(file);
+    if (!hasDesc_ || rank < descRank_) {
+      hasDesc_ = true;
+      descRank_ = rank;
+      descStamp_ = file.stamp;
+      descName_ = file.name;
+      descIdentity_ = file.identity;
+      descHeld_ = file.held;
+      descTime_ = file.modified;
+    }
   }
   if (!hasInfo_ && MatchesPattern(kInfoPattern, file.name)) {
     hasInfo_ = true;
@@ -35,6 +55,7 @@ SurveyResult SurveyTally::Result(std::string_view separator) const {
   result.descStamp = descStamp_;
   result.descName = descName_;
   result.descIdentity = descIdentity_;
+  result.descHeld = descHeld_;
   result.descTime = descTime_;
   result.descDate = FormatDateText(descStamp_, separator);
   result.infoDate = hasInfo_ ? FormatDateText(infoStamp_, separator) : std::string(kMissingInfo);

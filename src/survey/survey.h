@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,9 +20,10 @@ inline constexpr std::string_view kMissingInfo = "MISSING";
 
 struct SurveyResult {
   FileStamp descStamp = 0;
-  std::string descName;       // the description file's name exactly as found
-  FileIdentity descIdentity;  // which file that was: the append writes to no other
-  HostTime descTime;          // the exact modification time, put back after the append
+  std::string descName;                 // the description file's name exactly as found
+  FileIdentity descIdentity;            // which file that was: the append writes to no other
+  std::shared_ptr<HeldEntry> descHeld;  // the search's hold on it, where the host kept one
+  HostTime descTime;                    // the exact modification time, put back after the append
   std::string descDate;
   std::string infoDate;
   std::string oldestDate;
@@ -30,10 +32,17 @@ struct SurveyResult {
 };
 
 // Takes the directory's ordinary files in their order and keeps what the three searches of a
-// survey would find: the first description file, the first info file, and over every file the
-// count and the strictly oldest and newest day (a tie keeps the file seen first).
+// survey would find: the description file, the first info file, and over every file the count
+// and the strictly oldest and newest day (a tie keeps the file seen first).
+//
+// Of several names of the description in different letter case, the one chosen is the one no
+// uploader's file can displace: a regular file before a link, the exact name "FILE_ID.DIZ"
+// before any other spelling, a file of the running user or the directory's owner before one of
+// anybody else; among equals the first in directory order. The search holds every entry of the
+// name, so the one chosen is the file it dated.
 class SurveyTally final : public FileVisitor {
  public:
+  bool HoldsEntry(std::string_view name) const override;
   void Visit(const FoundFile& file) override;
 
   bool HasDescription() const { return hasDesc_; }
@@ -43,9 +52,11 @@ class SurveyTally final : public FileVisitor {
  private:
   bool hasDesc_ = false;
   bool hasInfo_ = false;
+  int descRank_ = 0;
   FileStamp descStamp_ = 0;
   std::string descName_;
   FileIdentity descIdentity_;
+  std::shared_ptr<HeldEntry> descHeld_;
   HostTime descTime_;
   FileStamp infoStamp_ = 0;
   std::int64_t count_ = 0;

@@ -66,6 +66,8 @@ std::optional<RunError> AppendToOpen(OpenFile& file, std::string_view text,
 
   // After the last write, so that nothing changes the time again; a failure here goes unnoticed.
   file.SetModified(descTime);
+  // Others may open the file again as soon as its time is back, not only once it is closed.
+  file.EndExclusiveUse();
   if ((error = file.Close()) != kNoError) return RunError{error, ErrorSite::kDescClose};
   return std::nullopt;
 }
@@ -74,10 +76,12 @@ std::optional<RunError> AppendToOpen(OpenFile& file, std::string_view text,
 
 std::optional<RunError> AppendToDescription(Host& host, Directory& targetDir,
                                             const SurveyResult& survey, std::string_view text) {
+  // Waited for while signals still act, so that a run kept waiting can be ended.
+  targetDir.TakeAppendTurn();
   SignalHold hold(host);
   DosError error = kNoError;
   const std::unique_ptr<OpenFile> file =
-      targetDir.OpenForAppend(survey.descName, survey.descIdentity, error);
+      targetDir.OpenForAppend(survey.descName, survey.descIdentity, survey.descHeld.get(), error);
   if (!file) return RunError{error, ErrorSite::kDescOpen};
   return AppendToOpen(*file, text, survey.descTime);
 }

@@ -1,6 +1,7 @@
 // A host that passes every service to the native one and makes one change just before the
-// append opens the description file, or just before its first write: for changes to a real
-// area between two steps of a real run, where no outside process could be timed to make them.
+// append takes its turn and opens the description file, or just before its first write: for changes
+// to a real area between two steps of a real run, where no outside process could be timed to make
+// them.
 #pragma once
 
 #include <functional>
@@ -65,6 +66,7 @@ class ChangingHost final : public Host {
     DosError Truncate(std::uint64_t size) override { return real_->Truncate(size); }
     DosError SetModified(const HostTime& time) override { return real_->SetModified(time); }
     DosError Flush() override { return real_->Flush(); }
+    void EndExclusiveUse() override { real_->EndExclusiveUse(); }
     DosError Close() override { return real_->Close(); }
 
    private:
@@ -79,10 +81,15 @@ class ChangingHost final : public Host {
     DosError ForEachOrdinaryFile(FileVisitor& visitor) override {
       return real_->ForEachOrdinaryFile(visitor);
     }
-    std::unique_ptr<OpenFile> OpenForAppend(std::string_view name, const FileIdentity& identity,
-                                            DosError& error) override {
+    // Before the turn too: a change that is another run of ours must not wait for this one.
+    void TakeAppendTurn() override {
       host_.Change(When::kBeforeOpen);
-      std::unique_ptr<OpenFile> file = real_->OpenForAppend(name, identity, error);
+      real_->TakeAppendTurn();
+    }
+    std::unique_ptr<OpenFile> OpenForAppend(std::string_view name, const FileIdentity& identity,
+                                            HeldEntry* held, DosError& error) override {
+      host_.Change(When::kBeforeOpen);
+      std::unique_ptr<OpenFile> file = real_->OpenForAppend(name, identity, held, error);
       if (!file) return nullptr;
       return std::make_unique<ChangingFile>(host_, std::move(file));
     }

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 namespace veskar::test {
 
@@ -64,6 +65,30 @@ std::vector<std::string> WithRunner(const std::vector<std::string>& argv) {
   command.insert(command.end(), argv.begin(), argv.end());
   return command;
 }
+
+namespace {
+
+// `err` without the lines valgrind adds of its own that are no error of the program: notes such
+// as "--1234-- WARNING: unhandled amd64-linux syscall: 437" (openat2, which valgrind 3.19 does
+// not know; the program then does without it). Its error reports ("==1234== ...") stay, and
+// make the exit code 99.
+std::string WithoutWrapperNotes(const std::string& err) {
+  std::string kept;
+  for (std::size_t at = 0; at < err.size();) {
+    const std::size_t end = std::min(err.find('\n', at), err.size() - 1) + 1;
+    const std::string_view line(err.data() + at, end - at);
+    std::size_t digits = 2;
+    while (digits < line.size() && std::isdigit(static_cast<unsigned char>(line[digits]))) {
+      ++digits;
+    }
+    const bool note = line.substr(0, 2) == "--" && digits > 2 && line.substr(digits, 3) == "-- ";
+    if (!note) kept.append(line);
+    at = end;
+  }
+  return kept;
+}
+
+}  // namespace
 
 RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& options) {
   int outPipe[2], errPipe[2];
@@ -167,6 +192,7 @@ RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& opt
   }
   if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.killedBy = WTERMSIG(status);
+  if (!options.tool && !TestWrapper().empty()) result.err = WithoutWrapperNotes(result.err);
   return result;
 }
 

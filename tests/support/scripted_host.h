@@ -16,7 +16,9 @@ struct ScriptedFile {
   std::string bytes;
   HostTime modified;
   FileStamp stamp = 0;
-  FileIdentity identity;  // {0, 0, 0}: the host gives each file one of its own
+  FileIdentity identity;     // {0, 0, 0}: the host gives each file one of its own
+  bool viaLink = false;      // the search reaches it through a link it may follow
+  bool ownerTrusted = true;  // owned by the running user or the directory's owner
   // Faults: the error each operation fails with (0: it works).
   DosError openError = kNoError;
   DosError readError = kNoError;
@@ -30,6 +32,7 @@ struct ScriptedFile {
   DosError fullError = kDiskFull;             // what a write fails with once full
   std::size_t maxWrite = std::string::npos;   // bytes one write request stores at most
   std::string othersAppend;                   // another writer's bytes, landing after our first
+  bool heldOpen = false;  // the append opened it through the search's hold on it
   // Seen: what the stages did.
   int writeCalls = 0;
   int flushCalls = 0;
@@ -48,6 +51,9 @@ class ScriptedHost final : public Host {
   int waitedMs = 0;
   int holds = 0;
   int releases = 0;
+  // The order of the steps that take turns, hold signals and keep others out, as the run made
+  // them: "turn", "hold", "open", "write", "time", "end exclusive", "close", "release".
+  std::vector<std::string> steps;
 
   std::string ProgramPath() override { return programPath; }
 
@@ -69,7 +75,7 @@ class ScriptedHost final : public Host {
       return nullptr;
     }
     if ((error = file->openError) != kNoError) return nullptr;
-    return std::make_unique<Handle>(*file, false);
+    return std::make_unique<Handle>(*this, *file, false);
   }
 
   void ConsoleLine(std::string_view text, ConsoleColour) override { console.emplace_back(text); }
@@ -80,8 +86,14 @@ class ScriptedHost final : public Host {
   }
   void StandardError(std::string_view text) override { error += text; }
   void Wait(int ms) override { waitedMs += ms; }
-  void HoldSignals() override { ++holds; }
-  void ReleaseSignals() override { ++releases; }
+  void HoldSignals() override {
+    ++holds;
+    steps.emplace_back("hold");
+  }
+  void ReleaseSignals() override {
+    ++releases;
+    steps.emplace_back("release");
+  }
 
  private:
   static bool SameIgnoringCase(const std::string& a, const std::string& b) {
@@ -113,21 +125,32 @@ class ScriptedHost final : public Host {
     return FileIdentity{1, 0, n};
   }
 
+  // The search's hold on a file: the file itself, whatever its name leads to later.
+  struct Held final : HeldEntry {
+    explicit Held(ScriptedFile& f) : file(f) {}
+    ScriptedFile& file;
+  };
+
   class ScriptedDirectory final : public Directory {
    public:
     ScriptedDirectory(ScriptedHost& host, std::string dir) : host_(host), dir_(std::move(dir)) {}
 
     DosError ForEachOrdinaryFile(FileVisitor& visitor) override {
-      for (const auto& [path, file] : host_.files) {
+      for (auto& [path, file] : host_.files) {
         if (path.rfind(dir_, 0) != 0 || path.find('/', dir_.size()) != std::string::npos) continue;
-        visitor.Visit(FoundFile{std::string_view(path).substr(dir_.size()), file.stamp,
-                                file.modified, host_.IdentityOf(path, file)});
+        const std::string_view name = std::string_view(path).substr(dir_.size());
+        visitor.Visit(FoundFile{name, file.stamp, file.modified, host_.IdentityOf(path, file),
+                                file.viaLink, file.ownerTrusted,
+                                visitor.HoldsEntry(name) ? std::make_shared<Held>(file) : nullptr});
       }
       return kNoError;
     }
 
+    void TakeAppendTurn() override { host_.steps.emplace_back("turn"); }
+
     std::unique_ptr<OpenFile> OpenForAppend(std::string_view name, const FileIdentity& identity,
-                                            DosError& error) override {
+                                            HeldEntry* held, DosError& error) override {
+      host_.steps.emplace_back("open");
       const std::string path = dir_ + std::string(name);
       ScriptedFile* file = host_.Find(path);
       if (file == nullptr) {
@@ -141,7 +164,12 @@ class ScriptedHost final : public Host {
           return nullptr;
         }
       }
-      return std::make_unique<Handle>(*file, true);
+      // Through the hold, the file the search saw, not whatever now has its name.
+      if (held != nullptr) {
+        file = &static_cast<Held*>(held)->file;
+        file->heldOpen = true;
+      }
+      return std::make_unique<Handle>(host_, *file, true);
     }
 
    private:
@@ -151,7 +179,8 @@ class ScriptedHost final : public Host {
 
   class Handle final : public OpenFile {
    public:
-    Handle(ScriptedFile& f, bool append) : f_(f), append_(append) {}
+    Handle(ScriptedHost& host, ScriptedFile& f, bool append)
+        : host_(host), f_(f), append_(append) {}
     Transfer Read(char* buffer, std::size_t size) override {
       if (f_.readError != kNoError && pos_ >= f_.readErrorAfter) return {0, f_.readError};
       std::size_t n = pos_ < f_.bytes.size() ? std::min(size, f_.bytes.size() - pos_) : 0;
@@ -162,6 +191,7 @@ class ScriptedHost final : public Host {
     }
     Transfer Write(const char* data, std::size_t size) override {
       ++f_.writeCalls;
+      if (append_) host_.steps.emplace_back("write");
       std::size_t n = std::min(size, f_.maxWrite);
       if (f_.writeRoom != std::string::npos) {
         if (f_.writeRoom == 0) return {0, f_.fullError};
@@ -193,20 +223,24 @@ class ScriptedHost final : public Host {
       return kNoError;
     }
     DosError SetModified(const HostTime& time) override {
+      if (append_) host_.steps.emplace_back("time");
       f_.modified = time;
       return kNoError;
     }
+    void EndExclusiveUse() override { host_.steps.emplace_back("end exclusive"); }
     DosError Flush() override {
       ++f_.flushCalls;
       return f_.flushError;
     }
     DosError Close() override {
+      if (append_) host_.steps.emplace_back("close");
       f_.closed = true;
       return f_.closeError;
     }
     std::string ResolvedPath() override { return f_.resolvedPath; }
 
    private:
+    ScriptedHost& host_;
     ScriptedFile& f_;
     bool append_;
     std::size_t pos_ = 0;
