@@ -1,13 +1,7 @@
 # cpack: `cpack -G DEB` makes the Debian package, `cpack -G ZIP` the Windows zip. Each packs
 # its own install component (Install.cmake); CPackProjectConfig.cmake picks it per generator.
-set(veskar_maintainer "veskar authors <veskar@users.noreply.github.com>")
-set(VESKAR_PACKAGE_MAINTAINER "${veskar_maintainer}" CACHE STRING
-    "The Maintainer of the Debian package")
-# A build tree configured before the project had its address keeps the old default, which
-# lintian refuses: it moves on to the address.
-if(VESKAR_PACKAGE_MAINTAINER STREQUAL "veskar maintainers <veskar@localhost>")
-  set_property(CACHE VESKAR_PACKAGE_MAINTAINER PROPERTY VALUE "${veskar_maintainer}")
-endif()
+set(VESKAR_PACKAGE_MAINTAINER "veskar authors <veskar@users.noreply.github.com>"
+    CACHE STRING "The Maintainer of the Debian package")
 
 set(CPACK_PACKAGE_NAME veskar)
 set(CPACK_PACKAGE_VENDOR veskar)

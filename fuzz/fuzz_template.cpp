@@ -1,8 +1,9 @@
 // Template expansion against a plain restatement of its rules: every byte is copied, except
-// that "&" and the byte after it become that code's fact (or nothing for any other byte), a
-// last lone "&" gives nothing, and the text is the first 255 bytes of all that. The expander
-// must give exactly this whether the template is fed whole or in pieces of any size, and the
-// control-template stage must give it too when the file arrives in reads of any size.
+// that "&" and the byte after it become the fact of the code whose letter that byte is, in
+// either case (or nothing for any other byte), a last lone "&" gives nothing, and the text is
+// the first 255 bytes of all that. The expander must give exactly this whether the template is
+// fed whole or in pieces of any size, and the template stage must give it too when the file
+// arrives in reads of any size.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -15,10 +16,13 @@
 #include <variant>
 #include <vector>
 
-#include "update/control_template.h"
+#include "update/template_codes.h"
 #include "update/template_expander.h"
+#include "update/template_file.h"
 
 namespace {
+
+const std::string kProgramDir = "/opt/veskar/";
 
 void Check(bool ok, const char* what) {
   if (!ok) {
@@ -40,12 +44,11 @@ std::string Decimal(std::int64_t value) {
   return digits;
 }
 
-std::string Fact(unsigned char code, const veskar::SurveyResult& facts) {
-  if (code == 'N' || code == 'n') return facts.infoDate;
-  if (code == 'D' || code == 'd') return facts.descDate;
-  if (code == 'F' || code == 'f') return Decimal(facts.fileCount);
-  if (code == 'O' || code == 'o') return facts.oldestDate;
-  if (code == 'W' || code == 'w') return facts.newestDate;
+std::string Fact(unsigned char byte, const veskar::SurveyResult& facts) {
+  for (const veskar::TemplateCode& code : veskar::kTemplateCodes) {
+    if (byte != code.letter && byte != code.letter - 'A' + 'a') continue;
+    return code.text ? facts.*code.text : Decimal(facts.*code.number);
+  }
   return "";
 }
 
@@ -59,7 +62,7 @@ Expected Reference(const std::string& bytes, const veskar::SurveyResult& facts) 
   std::string all;
   std::size_t i = 0;
   while (i < bytes.size()) {
-    if (bytes[i] != '&') {
+    if (bytes[i] != veskar::kCodeCharacter) {
       all += bytes[i++];
     } else if (i + 1 == bytes.size()) {
       expected.endsInLoneCode = true;
@@ -69,11 +72,11 @@ Expected Reference(const std::string& bytes, const veskar::SurveyResult& facts) 
       i += 2;
     }
   }
-  expected.text = all.substr(0, 255);
+  expected.text = all.substr(0, veskar::kMaxExpandedLength);
   return expected;
 }
 
-// A control file held in memory, handed out in reads of the sizes the fuzzer chose.
+// A template held in memory, handed out in reads of the sizes the fuzzer chose.
 class MemoryFile final : public veskar::OpenFile {
  public:
   MemoryFile(const std::string& bytes, std::vector<std::size_t> reads)
@@ -108,7 +111,7 @@ class MemoryHost final : public veskar::Host {
  public:
   MemoryHost(const std::string& bytes, std::vector<std::size_t> reads)
       : bytes_(bytes), reads_(std::move(reads)) {}
-  std::string ProgramPath() override { return "/opt/veskar/veskar"; }
+  std::string ProgramPath() override { return kProgramDir + std::string("veskar"); }
   std::unique_ptr<veskar::Directory> OpenDirectory(const std::string&,
                                                    veskar::DosError& error) override {
     error = veskar::kPathNotFound;
@@ -116,7 +119,8 @@ class MemoryHost final : public veskar::Host {
   }
   std::unique_ptr<veskar::OpenFile> OpenExisting(const std::string& path,
                                                  veskar::DosError& error) override {
-    Check(path == "/opt/veskar/VESKAR.CTL", "the control file is looked for elsewhere");
+    Check(path == kProgramDir + std::string(veskar::kTemplateFileName),
+          "the template is looked for elsewhere");
     error = veskar::kNoError;
     return std::make_unique<MemoryFile>(bytes_, reads_);
   }
@@ -153,14 +157,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Whole.
   Check(veskar::ExpandTemplateText(bytes, facts) == expected.text, "whole expansion differs");
 
-  // In pieces, the text never growing past 255 on the way.
+  // In pieces, the text never growing past its cap on the way.
   veskar::TemplateExpander expander(facts);
   std::size_t at = 0;
   for (std::size_t piece : pieces) {
     piece = std::min(piece, bytes.size() - at);
     expander.Feed(std::string_view(bytes).substr(at, piece));
     at += piece;
-    Check(expander.Text().size() <= 255, "text longer than 255 bytes");
+    Check(expander.Text().size() <= veskar::kMaxExpandedLength, "text longer than its cap");
     Check(expander.Text() == Reference(bytes.substr(0, at), facts).text,
           "piecewise text differs from the expansion of the bytes so far");
   }
@@ -170,12 +174,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The whole stage, reading the file in chunks of the chosen sizes.
   MemoryHost host(bytes, pieces);
-  const veskar::TemplateOutcome outcome = veskar::ExpandTemplate(host, "/opt/veskar/", facts);
+  const veskar::TemplateOutcome outcome = veskar::ExpandTemplate(host, kProgramDir, facts);
   if (bytes.empty() || expected.endsInLoneCode) {
     const auto* error = std::get_if<veskar::RunError>(&outcome);
     Check(error != nullptr && error->number == veskar::kReadPastEnd, "read past the end not 100");
-    Check(error->site == (bytes.empty() ? veskar::ErrorSite::kControlRead
-                                        : veskar::ErrorSite::kControlReadCode),
+    Check(error->site == (bytes.empty() ? veskar::ErrorSite::kTemplateRead
+                                        : veskar::ErrorSite::kTemplateReadCode),
           "read past the end at the wrong site");
   } else {
     const auto* text = std::get_if<std::string>(&outcome);

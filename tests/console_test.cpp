@@ -90,7 +90,7 @@ TerminalRun RunOnTerminal(const std::string& program, const std::string& arg) {
 
 TEST(Console, CannotFindReportIsLightRedOnTheTerminalAndSetBack) {
   if (kWindowsProgram) GTEST_SKIP() << "the POSIX terminal";
-  Installation veskar;  // no control file
+  Installation veskar;  // no template
   TempDir area;
   WriteFile(area / "FILE_ID.DIZ", "d");
   const TerminalRun run = RunOnTerminal(veskar.program(), area.path());
@@ -280,7 +280,7 @@ class WindowsConsole : public ::testing::Test {
   }
   int Columns() const { return static_cast<int>(ReportLine().size()) + 20; }
 
-  Installation veskar;  // no control file
+  Installation veskar;  // no template
   TempDir area;
   FileState before;
 };

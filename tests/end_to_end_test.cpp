@@ -15,6 +15,7 @@
 
 #include "support/area.h"
 #include "support/program.h"
+#include "update/template_codes.h"
 
 namespace veskar::test {
 namespace {
@@ -60,10 +61,26 @@ std::string Repeat(char c, std::size_t n) {
   return std::string(n, c);
 }
 
+// Every code of the table in both cases, "|" after each pair, in an area of `files` whose facts
+// with the separator "-" are `facts`.
+AppendCase EveryCodeInBothCases(const std::vector<AreaFile>& files, const SurveyResult& facts) {
+  AppendCase every{"EveryCodeInBothCases", files, "", {"-"}, ""};
+  for (const TemplateCode& code : kTemplateCodes) {
+    const std::string fact = code.text ? facts.*code.text : std::to_string(facts.*code.number);
+    every.tmpl += {'&', code.letter, '&', static_cast<char>(code.letter - 'A' + 'a'), '|'};
+    every.appended += fact + fact + "|";
+  }
+  return every;
+}
+
 std::vector<AppendCase> AppendCases() {
   const std::vector<AreaFile> descOnly{{"FILE_ID.DIZ", kDesc1999, "D\r\n"}};
   const std::vector<AreaFile> withInfo{{"FILE_ID.DIZ", UtcSeconds(1997, 6, 2), "D"},
                                        {"INFO.NFO", UtcSeconds(1997, 5, 1)}};
+  SurveyResult withInfoFacts;
+  withInfoFacts.descDate = withInfoFacts.newestDate = "97-06-02";
+  withInfoFacts.infoDate = withInfoFacts.oldestDate = "97-05-01";
+  withInfoFacts.fileCount = 2;
   return {
       {"TypicalRun",
        TwelveFiles(),
@@ -75,15 +92,7 @@ std::vector<AppendCase> AppendCases() {
       {"OnlyFirstCharacterOfSeparator", descOnly, "&D", {"--"}, "99-08-15"},
       {"FurtherArgumentsIgnored", descOnly, "&D", {".", "x", "y"}, "99.08.15"},
       {"InfoAndDescriptionDates", withInfo, "&N&d", {}, "970501970602"},
-      {"EveryCodeInBothCases",
-       withInfo,
-       "&N&n|&D&d|&F&f|&O&o|&W&w",
-       {"-"},
-       "97-05-01"
-       "97-05-01|97-06-02"
-       "97-06-02|22|97-05-01"
-       "97-05-01|97-06-02"
-       "97-06-02"},
+      EveryCodeInBothCases(withInfo, withInfoFacts),
       {"InfoMissing", descOnly, "&n", {}, "MISSING"},
       {"UnknownCodesDropBothBytes", descOnly, "&&N&x\n&z", {}, "N\n"},
       {"PlainBytesCopiedAsTheyAre",
@@ -337,33 +346,33 @@ std::vector<FailureCase> FailureCases() {
          return Args{HostPath(area)};
        },
        1, "", false, Hosts::kPosix},
-      {"ControlFileMissing",
+      {"TemplateMissing",
        [](const std::string& area, const Installation& v) {
          unlink(v.TemplatePath().c_str());
          return Args{HostPath(area)};
        },
        1, "", true},
-      {"ControlFileIsADirectory",
+      {"TemplateIsADirectory",
        [](const std::string& area, const Installation& v) {
          unlink(v.TemplatePath().c_str());
          MakeDir(v.TemplatePath());
          return Args{HostPath(area)};
        },
        1, "", true},
-      {"ControlFileIsAFifo",
+      {"TemplateIsAFifo",
        [](const std::string& area, const Installation& v) {
          unlink(v.TemplatePath().c_str());
          mkfifo(v.TemplatePath().c_str(), 0644);
          return Args{HostPath(area)};
        },
        1, "", true, Hosts::kPosix},
-      {"ControlFileEmpty",
+      {"TemplateEmpty",
        [](const std::string& area, const Installation& v) {
          v.SetTemplate("");
          return Args{HostPath(area)};
        },
        100, "Runtime error 100 at 0001:0010.\r\n"},
-      {"ControlFileEndsInCodeCharacter",
+      {"TemplateEndsInCodeCharacter",
        [](const std::string& area, const Installation& v) {
          v.SetTemplate("Added &D&");
          return Args{HostPath(area)};
@@ -601,14 +610,14 @@ TEST_F(EndToEnd, CountsPast32767Files) {
   EXPECT_EQ(ReadFile(Desc()), before + "40001");
 }
 
-TEST_F(EndToEnd, ReadOnlyControlFileIsUsed) {
+TEST_F(EndToEnd, ReadOnlyTemplateIsUsed) {
   ASSERT_EQ(chmod(veskar.TemplatePath().c_str(), 0444), 0);
   const RunResult run = veskar.Run({HostPath(area.path())});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(ReadFile(Desc()), "desc\r\nAdded 990815, 1 files\r\n");
 }
 
-TEST_F(EndToEnd, ControlFileNameFoundWithoutRegardToCase) {
+TEST_F(EndToEnd, TemplateNameFoundWithoutRegardToCase) {
   ASSERT_EQ(std::rename(veskar.TemplatePath().c_str(), veskar.FilePath("veskar.ctl").c_str()), 0);
   EXPECT_EQ(veskar.Run({HostPath(area.path())}).exitCode, 0);
   EXPECT_EQ(ReadFile(Desc()), "desc\r\nAdded 990815, 1 files\r\n");
@@ -636,7 +645,7 @@ TEST_F(EndToEnd, LinkNamedLikeTheDescriptionIsNeverWrittenThrough) {
 // rename it meanwhile, so its path keeps leading to the directory the run works on.
 TEST_F(EndToEnd, HeldAreaCannotBeRenamedWhileTheRunLasts) {
   if (!kWindowsProgram) GTEST_SKIP() << "a POSIX directory can be renamed while it is open";
-  // Without a control file the run ends after the two-second wait of the cannot-find report,
+  // Without a template the run ends after the two-second wait of the cannot-find report,
   // still holding the area.
   ASSERT_EQ(unlink(veskar.TemplatePath().c_str()), 0);
   const std::string moved = area.path() + "-moved";
@@ -724,11 +733,11 @@ TEST_F(LargeDescription, FileSizeLimitCutsItBackToTheExactSize) {
   EXPECT_EQ(ModifiedOf(desc), kTime);
 }
 
-// The control file is looked for beside the program file, whatever the program is called, and
+// The template is looked for beside the program file, whatever the program is called, and
 // through a link to the program, beside the file the link leads to.
 class ProgramName : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(ProgramName, ControlFileFoundBesideTheProgram) {
+TEST_P(ProgramName, TemplateFoundBesideTheProgram) {
   Installation veskar(GetParam());
   veskar.SetTemplate("&D");
   TempDir area;

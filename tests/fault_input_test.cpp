@@ -1,5 +1,5 @@
 // The program against bad input, end to end: templates of every byte, huge or cut short, a
-// control file that is not a file, and odd directories and names. Each ends as it must, in
+// template that is not a file, and odd directories and names. Each ends as it must, in
 // bounded time, and leaves the description file either exactly as it was or with exactly the
 // expected text appended and its time put back.
 #include <fcntl.h>
@@ -14,6 +14,7 @@
 
 #include "support/area.h"
 #include "support/program.h"
+#include "update/template_codes.h"
 
 namespace veskar::test {
 namespace {
@@ -52,8 +53,13 @@ TEST_F(InputFault, EveryByteValueIsCopiedButTheCode) {
   EXPECT_EQ(StateOf(Desc()), Appended(expected));
 }
 
-// Every byte value after "&": the code letters give their facts, every other byte nothing.
+// Every byte value after "&": the code letters of the table, in either case, give their facts,
+// every other byte nothing.
 TEST_F(InputFault, EveryByteValueAfterTheCodeCharacter) {
+  SurveyResult facts;  // the area's: its description file alone, no info file
+  facts.descDate = facts.oldestDate = facts.newestDate = "99-08-15";
+  facts.infoDate = "MISSING";
+  facts.fileCount = 1;
   std::string appended;
   for (int first = 0; first < 256; first += 16) {
     std::string tmpl, expected;
@@ -61,23 +67,9 @@ TEST_F(InputFault, EveryByteValueAfterTheCodeCharacter) {
       tmpl += '&';
       tmpl += static_cast<char>(b);
       tmpl += '|';
-      switch (b) {
-        case 'N':
-        case 'n':
-          expected += "MISSING";
-          break;
-        case 'D':
-        case 'd':
-        case 'O':
-        case 'o':
-        case 'W':
-        case 'w':
-          expected += "99-08-15";
-          break;
-        case 'F':
-        case 'f':
-          expected += "1";
-          break;
+      for (const TemplateCode& code : kTemplateCodes) {
+        if (b != code.letter && b != code.letter - 'A' + 'a') continue;
+        expected += code.text ? facts.*code.text : std::to_string(facts.*code.number);
       }
       expected += '|';
     }
@@ -143,20 +135,21 @@ TEST_P(TemplateShape, EndsAsItMustAndAppendsAllOrNothing) {
 INSTANTIATE_TEST_SUITE_P(Templates, TemplateShape, ::testing::ValuesIn(TemplateCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A control file that is no regular file is not a template: the cannot-find report, at once,
+// A template that is no regular file is not read: the cannot-find report, at once,
 // even where reading it would never end (/dev/zero) or never start (a FIFO).
-struct ControlFileCase {
+struct TemplateFileCase {
   const char* name;
   std::function<void(const std::string& path)> make;
 };
 
-void PrintTo(const ControlFileCase& c, std::ostream* os) {
+void PrintTo(const TemplateFileCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class ControlFileKind : public InputFault, public ::testing::WithParamInterface<ControlFileCase> {};
+class TemplateFileKind : public InputFault,
+                         public ::testing::WithParamInterface<TemplateFileCase> {};
 
-TEST_P(ControlFileKind, IsNotATemplate) {
+TEST_P(TemplateFileKind, IsNotATemplate) {
   unlink(veskar.TemplatePath().c_str());
   GetParam().make(veskar.TemplatePath());
   // A writer holds any FIFO open, so that an open of it would succeed and a read would wait.
@@ -170,22 +163,22 @@ TEST_P(ControlFileKind, IsNotATemplate) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Kinds, ControlFileKind,
+    Kinds, TemplateFileKind,
     ::testing::Values(
-        ControlFileCase{"FifoWithAWriter",
-                        [](const std::string& path) { mkfifo(path.c_str(), 0644); }},
-        ControlFileCase{"LinkToAFifo",
-                        [](const std::string& path) {
-                          const std::string fifo = path.substr(0, path.rfind('/')) + "/fifo";
-                          mkfifo(fifo.c_str(), 0644);
-                          symlink(fifo.c_str(), path.c_str());
-                        }},
-        ControlFileCase{"LinkToDevZero",
-                        [](const std::string& path) { symlink("/dev/zero", path.c_str()); }},
-        ControlFileCase{"LinkToADirectory",
-                        [](const std::string& path) { symlink("/", path.c_str()); }},
-        ControlFileCase{"DanglingLink",
-                        [](const std::string& path) { symlink("no-such-file", path.c_str()); }}),
+        TemplateFileCase{"FifoWithAWriter",
+                         [](const std::string& path) { mkfifo(path.c_str(), 0644); }},
+        TemplateFileCase{"LinkToAFifo",
+                         [](const std::string& path) {
+                           const std::string fifo = path.substr(0, path.rfind('/')) + "/fifo";
+                           mkfifo(fifo.c_str(), 0644);
+                           symlink(fifo.c_str(), path.c_str());
+                         }},
+        TemplateFileCase{"LinkToDevZero",
+                         [](const std::string& path) { symlink("/dev/zero", path.c_str()); }},
+        TemplateFileCase{"LinkToADirectory",
+                         [](const std::string& path) { symlink("/", path.c_str()); }},
+        TemplateFileCase{"DanglingLink",
+                         [](const std::string& path) { symlink("no-such-file", path.c_str()); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Directory names no shell would type without quotes, given as the argument.

@@ -110,7 +110,7 @@ TEST(Interrupted, BreakWhileHeldWaitsForTheRelease) {
 // A break the caller ignores (nohup, a background job of a script) stays ignored: the
 // cannot-find report runs its course.
 TEST(Interrupted, InheritedIgnoredHangupStaysIgnored) {
-  Installation veskar;  // no control file
+  Installation veskar;  // no template
   TempDir area;
   WriteFile(area / "FILE_ID.DIZ", "d");
   RunOptions options;
@@ -125,7 +125,7 @@ TEST(Interrupted, InheritedIgnoredHangupStaysIgnored) {
 // A break that the caller blocked (a parent that blocks SIGTERM and forgets to unblock it for
 // its children) is taken all the same: sent during the cannot-find wait, it ends the run.
 TEST(Interrupted, InheritedBlockedBreakIsActedOn) {
-  Installation veskar;  // no control file
+  Installation veskar;  // no template
   TempDir area;
   WriteFile(area / "FILE_ID.DIZ", "d");
   RunOptions options;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "run/version.h"
+#include "update/template_codes.h"
 
 namespace veskar {
 namespace {
@@ -53,7 +54,7 @@ TEST(InfoOptions, VersionIsTheProgramNameAndTheProjectVersion) {
   EXPECT_NE(kVersion.find('.'), std::string_view::npos);
 }
 
-constexpr std::string_view kReadme = "README.md beside veskar.exe";
+constexpr std::string_view kReadme = "README.txt beside veskar.exe";
 
 TEST(InfoOptions, UsageNamesTheSynopsisTheHostsSpellingsTheTemplateAndTheReference) {
   const std::string usage =
@@ -61,11 +62,17 @@ TEST(InfoOptions, UsageNamesTheSynopsisTheHostsSpellingsTheTemplateAndTheReferen
   EXPECT_EQ(usage.rfind("Usage: veskar DIRECTORY [SEPARATOR]\n", 0), 0u) << usage;
   EXPECT_NE(usage.find("veskar --help | -h | /? | --version\n"), std::string::npos) << usage;
   EXPECT_NE(usage.find("\nTemplate: C:\\UTIL\\VESKAR.CTL\n"), std::string::npos) << usage;
-  for (const char* code : {"&D", "&N", "&O", "&W", "&F", "MISSING"}) {
-    EXPECT_NE(usage.find(code), std::string::npos) << code;
+  for (const TemplateCode& code : kTemplateCodes) {
+    const std::string named = std::string{'&', code.letter, ' '} + std::string(code.subject);
+    EXPECT_NE(usage.find(named), std::string::npos) << named;
   }
+  EXPECT_NE(usage.find("\nTemplate codes: &D description file date, &N info file (*.NFO) date or\n"
+                       "MISSING, &O oldest and &W newest file date, &F number of files; & and any\n"
+                       "other byte are dropped.\n"),
+            std::string::npos)
+      << usage;
 
-  EXPECT_NE(usage.find("\nSee README.md beside veskar.exe.\n"), std::string::npos) << usage;
+  EXPECT_NE(usage.find("\nSee README.txt beside veskar.exe.\n"), std::string::npos) << usage;
   EXPECT_EQ(usage.find("veskar(1)"), std::string::npos) << usage;
 
   const std::string posix = UsageText(kPosixHelp, "", std::nullopt, "\n", "veskar(1)");

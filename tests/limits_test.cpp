@@ -171,7 +171,7 @@ class BreakDuringReport : public ::testing::TestWithParam<int> {};
 
 TEST_P(BreakDuringReport, EndsTheRunWith255) {
   if (kWindowsProgram) GTEST_SKIP() << "POSIX signals; Windows has console control events";
-  Installation veskar;  // no control file: the cannot-find report and its wait
+  Installation veskar;  // no template: the cannot-find report and its wait
   TempDir area;
   WriteFile(area / "FILE_ID.DIZ", "d");
   RunOptions options;

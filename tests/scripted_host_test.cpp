@@ -8,7 +8,7 @@ namespace veskar::test {
 namespace {
 
 const std::string kDesc = "/area/FILE_ID.DIZ";
-const std::string kControl = "/prog/VESKAR.CTL";
+const std::string kTemplate = "/prog/VESKAR.CTL";
 const HostTime kDescTime{934727400, 123456789};
 
 class Stages : public ::testing::Test {
@@ -17,12 +17,12 @@ class Stages : public ::testing::Test {
     host.files[kDesc].bytes = "old text\r\n";
     host.files[kDesc].modified = kDescTime;
     host.files[kDesc].stamp = 0x270F7000;  // 1999-08-15 14:00
-    host.files[kControl].bytes = "Added &D\r\n";
+    host.files[kTemplate].bytes = "Added &D\r\n";
   }
   // With its separator given, the directory is the same on every host.
   int Run() { return RunVeskar(host, {"/area/", "-"}); }
   ScriptedFile& desc() { return host.files[kDesc]; }
-  ScriptedFile& control() { return host.files[kControl]; }
+  ScriptedFile& templateFile() { return host.files[kTemplate]; }
 
   ScriptedHost host;
 };
@@ -94,7 +94,7 @@ TEST_F(Stages, FlushComesAfterTheLastWriteAndBeforeTheClose) {
 }
 
 TEST_F(Stages, EmptyTextIsNeitherWrittenNorFlushed) {
-  control().bytes = "&x";
+  templateFile().bytes = "&x";
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(desc().writeCalls, 0);
   EXPECT_EQ(desc().flushCalls, 0);
@@ -120,7 +120,7 @@ TEST_F(Stages, WriteThatStoresNothingIsADiskFull) {
 
 struct GuardedFault {
   const char* name;
-  void (*inject)(ScriptedFile& desc, ScriptedFile& control);
+  void (*inject)(ScriptedFile& desc, ScriptedFile& templateFile);
   std::string report;
 };
 
@@ -131,7 +131,7 @@ void PrintTo(const GuardedFault& c, std::ostream* os) {
 class GuardedOperation : public Stages, public ::testing::WithParamInterface<GuardedFault> {};
 
 TEST_P(GuardedOperation, FailureEndsTheRunWithItsNumberAndLocation) {
-  GetParam().inject(desc(), control());
+  GetParam().inject(desc(), templateFile());
   const int exitCode = Run();
   EXPECT_EQ(host.output, GetParam().report);
   EXPECT_EQ(exitCode, std::stoi(GetParam().report.substr(14, 3)));
@@ -142,21 +142,21 @@ TEST_P(GuardedOperation, FailureEndsTheRunWithItsNumberAndLocation) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, GuardedOperation,
     ::testing::Values(
-        GuardedFault{"ControlReadFault", [](ScriptedFile&, ScriptedFile& c) { c.readError = 161; },
+        GuardedFault{"TemplateReadFault", [](ScriptedFile&, ScriptedFile& c) { c.readError = 161; },
                      "Runtime error 161 at 0001:0010.\r\n"},
-        GuardedFault{"ControlReadFaultPartWay",
+        GuardedFault{"TemplateReadFaultPartWay",
                      [](ScriptedFile&, ScriptedFile& c) {
                        c.readError = 154;
                        c.readErrorAfter = 4;
                      },
                      "Runtime error 154 at 0001:0010.\r\n"},
-        GuardedFault{"ControlReadFaultOnCodeByte",
+        GuardedFault{"TemplateReadFaultOnCodeByte",
                      [](ScriptedFile&, ScriptedFile& c) {
                        c.readError = 161;
                        c.readErrorAfter = 7;  // "Added &" read, then the code byte fails
                      },
                      "Runtime error 161 at 0001:0020.\r\n"},
-        GuardedFault{"ControlCloseFault", [](ScriptedFile&, ScriptedFile& c) { c.closeError = 6; },
+        GuardedFault{"TemplateCloseFault", [](ScriptedFile&, ScriptedFile& c) { c.closeError = 6; },
                      "Runtime error 006 at 0001:0030.\r\n"},
         GuardedFault{"DescriptionOpenFault",
                      [](ScriptedFile& d, ScriptedFile&) { d.openError = 4; },
@@ -176,8 +176,8 @@ TEST_F(Stages, DescriptionCloseFaultIsReportedAfterTheStampIsBack) {
   EXPECT_EQ(desc().modified, kDescTime);
 }
 
-TEST_F(Stages, ControlFileThatCannotOpenGivesTheCannotFindReport) {
-  control().openError = 5;
+TEST_F(Stages, TemplateThatCannotOpenGivesTheCannotFindReport) {
+  templateFile().openError = 5;
   EXPECT_EQ(Run(), 1);
   EXPECT_EQ(host.console,
             (std::vector<std::string>{" ", "Error! Can not find:  /prog/VESKAR.CTL"}));
@@ -187,9 +187,9 @@ TEST_F(Stages, ControlFileThatCannotOpenGivesTheCannotFindReport) {
 }
 
 TEST_F(Stages, ReadingGoesOnPastTheCapSoLaterFaultsAreFound) {
-  control().bytes = std::string(1000, 'x');
-  control().readError = 161;
-  control().readErrorAfter = 900;
+  templateFile().bytes = std::string(1000, 'x');
+  templateFile().readError = 161;
+  templateFile().readErrorAfter = 900;
   EXPECT_EQ(Run(), 161);
   EXPECT_EQ(desc().bytes, "old text\r\n");
 }
@@ -248,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Stages, LostOutputLeavesTheRunsOwnEndings) {
   host.outputError = kDiskFull;
   EXPECT_EQ(Run(), 0);
-  control().bytes = "";
+  templateFile().bytes = "";
   EXPECT_EQ(Run(), 100);
   EXPECT_EQ(host.error, "");
 }
@@ -263,12 +263,12 @@ TEST_F(Stages, HelpNamesTheTemplateFileAsTheOpenFileResolvesIt) {
                ? std::string()
                : host.output.substr(at + 1, host.output.find(TextLineEnd(), at + 1) - at - 1);
   };
-  control().resolvedPath = "/etc/veskar/VESKAR.CTL";  // a link leads there
+  templateFile().resolvedPath = "/etc/veskar/VESKAR.CTL";  // a link leads there
   EXPECT_EQ(templateLine(), "Template: /etc/veskar/VESKAR.CTL");
-  EXPECT_TRUE(control().closed);
-  control().resolvedPath = "";  // the host cannot tell: the name the run opens
+  EXPECT_TRUE(templateFile().closed);
+  templateFile().resolvedPath = "";  // the host cannot tell: the name the run opens
   EXPECT_EQ(templateLine(), "Template: /prog/VESKAR.CTL");
-  control().openError = kAccessDenied;
+  templateFile().openError = kAccessDenied;
   EXPECT_EQ(templateLine(), "Template: none; a run looks for /prog/VESKAR.CTL");
   EXPECT_EQ(desc().writeCalls, 0);
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "update/template_codes.h"
+
 namespace veskar {
 namespace {
 
@@ -24,9 +26,6 @@ TEST(ExpandTemplateText, ReplacesCodesAndCopiesEverythingElse) {
   const ExpandCase cases[] = {
       {"&N&d", "970501970602"},
       {"&n|&D|&f|&O|&w", "970501|970602|12|960101|990815"},
-      {"&N&D&F&O&W&n&d&f&o&w",
-       "970501970602129601019908159705019706021296010199081"
-       "5"},
       {"&&N", "N"},
       {"&x\n", "\n"},
       {"&&&&", ""},
@@ -37,6 +36,21 @@ TEST(ExpandTemplateText, ReplacesCodesAndCopiesEverythingElse) {
   };
   for (const ExpandCase& c : cases)
     EXPECT_EQ(ExpandTemplateText(c.tmpl, Facts()), c.text) << c.tmpl;
+}
+
+// Every byte after "&": a letter of the table in either case gives its code's fact, any other
+// byte nothing.
+TEST(ExpandTemplateText, EveryByteAfterTheCodeCharacter) {
+  const SurveyResult facts = Facts();
+  for (int b = 0; b < 256; ++b) {
+    std::string expected = "|";
+    for (const TemplateCode& code : kTemplateCodes) {
+      if (b != code.letter && b != code.letter - 'A' + 'a') continue;
+      expected = (code.text ? facts.*code.text : std::to_string(facts.*code.number)) + "|";
+    }
+    EXPECT_EQ(ExpandTemplateText(std::string{'&', static_cast<char>(b), '|'}, facts), expected)
+        << "byte " << b;
+  }
 }
 
 TEST(ExpandTemplateText, MissingInfoAndNegativeCount) {

@@ -1,4 +1,4 @@
-#include "platform/win32_error.h"
+#include "platform/windows/win32_error.h"
 
 #include <gtest/gtest.h>
 

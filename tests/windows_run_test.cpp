@@ -115,7 +115,7 @@ TEST_F(WindowsRun, UsageLinesEndInCrLfAndNameTheReadmeBesideTheProgram) {
     EXPECT_NE(run.out.find("\r\nTemplate: " + veskar.ProgramDir() + "VESKAR.CTL\r\n"),
               std::string::npos)
         << run.out;
-    EXPECT_EQ(lines.back(), "See README.md beside veskar.exe.");
+    EXPECT_EQ(lines.back(), "See README.txt beside veskar.exe.");
     EXPECT_EQ(run.out.find("veskar(1)"), std::string::npos) << run.out;
   }
   const RunResult version = veskar.Run({"--version"});

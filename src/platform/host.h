@@ -1,6 +1,6 @@
-// The operating-system services veskar needs, stated in its own terms. One implementation file
-// per host (host_posix.cpp, host_windows.cpp) provides NativeHost(); tests may put a scripted
-// host behind the same interface.
+// The operating-system services veskar needs, stated in its own terms. One folder per host
+// implements them, one concern a file (src/platform/posix/, src/platform/windows/), and its
+// native_host.cpp provides NativeHost(); tests may put a scripted host behind the same interface.
 #pragma once
 
 #include <cstddef>
@@ -169,13 +169,17 @@ class Host {
 
   // Resolves `dir` (a path ending in a separator) once and holds that directory until the
   // returned object goes: the survey and the append work on it whatever happens to the path
-  // meanwhile.
+  // meanwhile. A symbolic link on the way is followed only as the link rule allows; a link it
+  // does not, or anything else that is not a directory, makes the directory count as not there.
   //
   // The link rule, for the way to the directory and for the search in it alike: a symbolic link
-  // is followed only where no other user could have put it, that is when the link belongs to
-  // root or to the user the run is made as, and so does the directory holding it, which nobody
-  // else may write to (group- or world-writable only with the sticky bit). A link on the way
-  // that breaks the rule makes the directory count as not there.
+  // is followed only where no other user could have put it there. The link and the directory
+  // that holds it both belong to root or to the user the run runs as, and no one else (neither
+  // the directory's group nor others) may write to that directory, unless it is sticky, which
+  // keeps them from replacing an entry that is not theirs. The POSIX host applies it in one
+  // function, posix::IsTrustedLink (posix/link_rule.cpp). On Windows, root stands for the
+  // system's own accounts, and who may write for the directory's access list
+  // (windows/ownership.cpp).
   virtual std::unique_ptr<Directory> OpenDirectory(const std::string& dir, DosError& error) = 0;
 
   // Opens an existing file for reading; links are followed, and only a regular file opens.

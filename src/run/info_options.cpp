@@ -1,12 +1,66 @@
 #include "run/info_options.h"
 
 #include "run/version.h"
-#include "update/control_template.h"
+#include "update/template_codes.h"
+#include "update/template_expander.h"
+#include "update/template_file.h"
 
 namespace veskar {
 
 namespace {
+
 constexpr std::string_view kVersionOption = "--version";
+
+// The usage's lines hold at most this many characters.
+constexpr std::size_t kUsageWidth = 78;
+
+// "Template codes: &D description file date, ..., &F number of files; & and any other byte are
+// dropped.", read from the table of codes. Neighbours of one kind name it once.
+std::string TemplateCodesSentence() {
+  std::string sentence = "Template codes: ";
+  for (std::size_t i = 0; i < kTemplateCodes.size(); ++i) {
+    const TemplateCode& code = kTemplateCodes[i];
+    sentence += kCodeCharacter;
+    sentence += code.letter;
+    sentence += ' ';
+    sentence += code.subject;
+    const bool last = i + 1 == kTemplateCodes.size();
+    if (!last && !code.kind.empty() && kTemplateCodes[i + 1].kind == code.kind) {
+      sentence += " and ";
+      continue;
+    }
+    if (!code.kind.empty()) {
+      sentence += ' ';
+      sentence += code.kind;
+    }
+    if (!last) sentence += ", ";
+  }
+  sentence += "; ";
+  sentence += kCodeCharacter;
+  sentence += " and any other byte are dropped.";
+  return sentence;
+}
+
+// `text` broken at its blanks into lines of at most `width` characters (a longer word alone).
+std::vector<std::string> WrappedLines(std::string_view text, std::size_t width) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (std::size_t start = 0; start <= text.size();) {
+    std::size_t end = text.find(' ', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view word = text.substr(start, end - start);
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      lines.push_back(line);
+      line.clear();
+    }
+    if (!line.empty()) line += ' ';
+    line += word;
+    start = end + 1;
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
 }  // namespace
 
 InfoRequest InfoRequestFrom(const std::vector<std::string>& args,
@@ -35,11 +89,11 @@ std::string UsageText(const std::vector<std::string_view>& helpOptions, std::str
   } else {
     templateLine += "none; a run looks for ";
     templateLine += programDir;
-    templateLine += kControlFileName;
+    templateLine += kTemplateFileName;
     if (programDir.empty()) templateLine += " in the current directory";
   }
 
-  const std::string lines[] = {
+  std::vector<std::string> lines = {
       "Usage: veskar DIRECTORY [SEPARATOR]",
       "       veskar " + options,
       "",
@@ -50,15 +104,17 @@ std::string UsageText(const std::vector<std::string_view>& helpOptions, std::str
       "  SEPARATOR  its first character goes between year, month and day",
       "             (- gives 99-08-15; none gives 990815)",
       "",
-      "Template codes: &D description file date, &N info file (*.NFO) date or",
-      "MISSING, &O oldest and &W newest file date, &F number of files; & and any",
-      "other byte are dropped.",
-      "",
-      templateLine,
-      "Exit code: 0 done, 1 stopped (no directory, FILE_ID.DIZ or template),",
-      "255 interrupted, any other the error number.",
-      "See " + std::string(reference) + ".",
   };
+  const std::vector<std::string> codes = WrappedLines(TemplateCodesSentence(), kUsageWidth);
+  lines.insert(lines.end(), codes.begin(), codes.end());
+  lines.insert(lines.end(),
+               {
+                   "",
+                   templateLine,
+                   "Exit code: 0 done, 1 stopped (no directory, FILE_ID.DIZ or template),",
+                   "255 interrupted, any other the error number.",
+                   "See " + std::string(reference) + ".",
+               });
   std::string text;
   for (const std::string& line : lines) {
     text += line;

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "update/control_template.h"
+#include "update/template_file.h"
 
 namespace veskar {
 
@@ -18,7 +18,7 @@ int ReportCannotFind(Host& host, std::string_view programDir) {
   host.ConsoleLine(" ", ConsoleColour::kCurrent);
   std::string line = "Error! Can not find:  ";
   line += programDir;
-  line += kControlFileName;
+  line += kTemplateFileName;
   host.ConsoleLine(line, ConsoleColour::kLightRed);
   host.Wait(kCannotFindWaitMs);
   return kExitStopped;

@@ -6,8 +6,8 @@
 #include "run/info_options.h"
 #include "run/reports.h"
 #include "survey/survey.h"
-#include "update/control_template.h"
 #include "update/description_append.h"
+#include "update/template_file.h"
 
 namespace veskar {
 
@@ -49,7 +49,7 @@ int RunVeskar(Host& host, const std::vector<std::string>& args) {
   if (!survey) return kExitStopped;
 
   const TemplateOutcome expanded = ExpandTemplate(host, settings->programDir, *survey);
-  if (std::holds_alternative<ControlFileMissing>(expanded)) {
+  if (std::holds_alternative<TemplateMissing>(expanded)) {
     return ReportCannotFind(host, settings->programDir);
   }
   if (const auto* error = std::get_if<RunError>(&expanded)) return RunErrorStop(host, *error);

@@ -10,19 +10,19 @@ namespace veskar {
 // Each guarded operation has one fixed location code, shown as "SSSS:OOOO" in the run-time
 // error report: the high half is the stage, the low half the operation.
 enum class ErrorSite : std::uint32_t {
-  kControlRead = 0x0001'0010,      // reading the control file
-  kControlReadCode = 0x0001'0020,  // reading the byte after "&"
-  kControlClose = 0x0001'0030,     // closing the control file
-  kDescOpen = 0x0002'0010,         // opening the description file
-  kDescSize = 0x0002'0020,         // asking for its size
-  kDescSeek = 0x0002'0030,         // moving to its end
-  kDescWrite = 0x0002'0040,        // writing the text
-  kDescClose = 0x0002'0050,        // closing it
+  kTemplateRead = 0x0001'0010,      // reading the template
+  kTemplateReadCode = 0x0001'0020,  // reading the byte after "&"
+  kTemplateClose = 0x0001'0030,     // closing the template
+  kDescOpen = 0x0002'0010,          // opening the description file
+  kDescSize = 0x0002'0020,          // asking for its size
+  kDescSeek = 0x0002'0030,          // moving to its end
+  kDescWrite = 0x0002'0040,         // writing the text
+  kDescClose = 0x0002'0050,         // closing it
 };
 
 struct RunError {
   DosError number = kNoError;
-  ErrorSite site = ErrorSite::kControlRead;
+  ErrorSite site = ErrorSite::kTemplateRead;
   bool operator==(const RunError&) const = default;
 };
 

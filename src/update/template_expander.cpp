@@ -1,27 +1,12 @@
 #include "update/template_expander.h"
 
+#include "update/template_codes.h"
+
 namespace veskar {
 
 std::string CodeReplacement(char code, const SurveyResult& facts) {
-  switch (code) {
-    case 'N':
-    case 'n':
-      return facts.infoDate;
-    case 'D':
-    case 'd':
-      return facts.descDate;
-    case 'F':
-    case 'f':
-      return std::to_string(facts.fileCount);
-    case 'O':
-    case 'o':
-      return facts.oldestDate;
-    case 'W':
-    case 'w':
-      return facts.newestDate;
-    default:
-      return {};
-  }
+  const TemplateCode* found = FindTemplateCode(code);
+  return found == nullptr ? std::string() : CodeFact(*found, facts);
 }
 
 void TemplateExpander::Append(std::string_view bytes) {

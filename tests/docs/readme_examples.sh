@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Runs every example template the README shows and compares what it appends with the README;
-# runs the opening session and the fail-fast loop as the README writes them.
+# Runs every example template the documentation shows and compares what it appends with what it
+# shows; runs the opening session and the fail-fast loop as they are written; checks that every
+# link between the README and docs/*.md leads to a file and a heading that are there.
 #
-# In README.md an example is a marker line, then two fenced blocks (text between them is prose):
+# The snippets may sit in README.md or in any docs/*.md. An example is a marker line, then two
+# fenced blocks (text between them is prose):
 #   <!-- example: examples/NAME.ctl [SEPARATOR] -->
 #   ```            the template, exactly as the file holds it (each line end is CR LF there)
 #   ```            the text a run appends to the sample area's FILE_ID.DIZ (again CR LF)
@@ -10,9 +12,9 @@
 # examples/area.dates. Every examples/*.ctl but the default VESKAR.CTL must be shown, and each
 # result must keep FILE_ID.DIZ to the convention of at most 10 lines of 45 columns.
 #
-# The opening session follows `<!-- session: examples/NAME.ctl -->`: one block of `$ cat` and
-# `$ veskar` commands with their output, for the sample area in /srv/files/util and the template
-# installed in /usr/local/bin. The fail-fast loop is the block after `<!-- loop -->`.
+# The opening session follows `<!-- session: examples/NAME.ctl -->` in README.md: one block of
+# `$ cat` and `$ veskar` commands with their output, for the sample area in /srv/files/util and
+# the template installed in /usr/local/bin. The fail-fast loop is the block after `<!-- loop -->`.
 #
 # Usage: readme_examples.sh VESKAR SOURCE_DIR
 set -euo pipefail
@@ -23,13 +25,24 @@ export TZ=UTC0 LC_ALL=C
 work=$(mktemp -d "${TMPDIR:-/tmp}/veskar-readme.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-# Split the README into work/N.marker, work/N.template and work/N.appended.
-awk -v out="$work" '
+docs=("$source_dir/README.md" "$source_dir"/docs/*.md)
+
+# Split the documents into work/N.marker, work/N.template and work/N.appended; work/N.where names
+# the document. An example ends with its document.
+awk -v out="$work" -v root="$source_dir" '
+  FNR == 1 && n > 0 {
+    if (inside) { print "unclosed block in example " n > "/dev/stderr"; exit 1 }
+    if (blocks == 1) { print "example " n " has one block only" > "/dev/stderr"; exit 1 }
+    blocks = 2
+  }
   /^<!-- example: .* -->$/ {
     if (blocks == 1) { print "example " n " has one block only" > "/dev/stderr"; exit 1 }
     n++; blocks = 0; line = $0
     sub(/^<!-- example: /, "", line); sub(/ -->$/, "", line)
     print line > (out "/" n ".marker")
+    where = FILENAME
+    if (index(where, root "/") == 1) where = substr(where, length(root) + 2)
+    print where > (out "/" n ".where")
     next
   }
   /^```/ {
@@ -41,8 +54,11 @@ awk -v out="$work" '
     next
   }
   inside && blocks < 2 { print > file }
-  END { if (inside) { print "unclosed block in example " n > "/dev/stderr"; exit 1 } }
-' "$source_dir/README.md"
+  END {
+    if (inside) { print "unclosed block in example " n > "/dev/stderr"; exit 1 }
+    if (blocks == 1) { print "example " n " has one block only" > "/dev/stderr"; exit 1 }
+  }
+' "${docs[@]}"
 
 failures=0
 fail() {
@@ -68,11 +84,11 @@ for marker in "$work"/*.marker; do
   count=$((count + 1))
   shown+=("$template")
   if [ ! -f "$work/$n.appended" ]; then
-    fail "$template: the README shows no appended text"
+    fail "$template: $(cat "$work/$n.where") shows no appended text"
     continue
   fi
   if ! cmp -s <(crlf "$work/$n.template") "$source_dir/$template"; then
-    fail "$template: the README's template differs from the file"
+    fail "$template: the template $(cat "$work/$n.where") shows differs from the file"
     diff <(crlf "$work/$n.template" | od -c) <(od -c "$source_dir/$template") >&2 || true
   fi
 
@@ -92,7 +108,7 @@ for marker in "$work"/*.marker; do
     fail "$template: the former text of FILE_ID.DIZ changed"
   fi
   if ! cmp -s <(crlf "$work/$n.appended") "$work/got"; then
-    fail "$template: appends something other than the README shows"
+    fail "$template: appends something other than $(cat "$work/$n.where") shows"
     diff <(crlf "$work/$n.appended" | od -c) <(od -c "$work/got") >&2 || true
   fi
   [ "$(stat -c %y "$desc")" = "$stamp" ] || fail "$template: the date of FILE_ID.DIZ changed"
@@ -102,17 +118,19 @@ for marker in "$work"/*.marker; do
   [ "$widest" -le 45 ] || fail "$template: FILE_ID.DIZ has a line of $widest columns"
 done
 
-# The block after the marker line MARKER (a regular expression for the whole line).
+# The block after the marker line MARKER (a regular expression for the whole line), in the
+# first document that has it.
 block_after() {
   awk -v marker="$1" '
+    FNR == 1 && found { exit }
     $0 ~ marker { found = 1; next }
     found && /^```/ { if (inside) exit; inside = 1; next }
     inside { print }
-  ' "$source_dir/README.md"
+  ' "${docs[@]}"
 }
 
 # The opening session, made again from a real run.
-session_template=$(grep -oE '^<!-- session: [^ ]+ -->$' "$source_dir/README.md" |
+session_template=$(grep -hoE '^<!-- session: [^ ]+ -->$' "$source_dir/README.md" |
   sed -E 's/^<!-- session: ([^ ]+) -->$/\1/')
 if [ -z "$session_template" ]; then
   fail "the README has no opening session"
@@ -138,7 +156,7 @@ fi
 # veskar's exit code at a failure, and with 0 when every area took its text.
 block_after '^<!-- loop -->$' >"$work/loop"
 if ! grep -q '/srv/files' "$work/loop"; then
-  fail "the README has no fail-fast loop over /srv/files"
+  fail "the docs have no fail-fast loop over /srv/files"
 else
   collection="$work/srv files"
   sed "s|/srv/files|'$collection'|" "$work/loop" >"$work/loop.sh"
@@ -161,15 +179,53 @@ else
   chmod u+w "$collection/two/deeper/FILE_ID.DIZ"
 fi
 
-[ "$count" -ge 3 ] || fail "the README shows $count examples, fewer than the three expected"
+# The links between the documents: each relative link leads to a file of the checkout, and a
+# link with #anchor to a heading of that document (as GitHub makes anchors of headings: lower
+# case, punctuation dropped, blanks as hyphens). Links in code blocks and to the web are not
+# looked at.
+anchors_of() {
+  awk '
+    /^```/ { code = !code; next }
+    !code && /^#+ / {
+      line = tolower($0); sub(/^#+ /, "", line)
+      gsub(/[^a-z0-9 _-]/, "", line); gsub(/ /, "-", line)
+      print line
+    }
+  ' "$1"
+}
+links=0
+for doc in "${docs[@]}"; do
+  where=${doc#"$source_dir/"}
+  while IFS= read -r target; do
+    links=$((links + 1))
+    path=${target%%#*}
+    anchor=
+    [ "$path" = "$target" ] || anchor=${target#*#}
+    if [ -z "$path" ]; then
+      file=$doc
+    else
+      file=$(dirname "$doc")/$path
+    fi
+    if [ ! -e "$file" ]; then
+      fail "$where links to $target, which is not there"
+    elif [ -n "$anchor" ] && ! anchors_of "$file" | grep -qxF "$anchor"; then
+      fail "$where links to $target, whose document has no heading for #$anchor"
+    fi
+  done < <(awk '/^```/ { code = !code; next } !code' "$doc" |
+    grep -oE '\]\([^)[:space:]]+\)' | sed -E 's/^\]\((.*)\)$/\1/' | grep -vE '^[a-z]+:' || true)
+done
+[ "$links" -ge 6 ] || fail "the README and docs link to one another only $links times"
+
+[ "$count" -ge 3 ] || fail "the docs show $count examples, fewer than the three expected"
 for file in "$source_dir"/examples/*.ctl; do
   name="examples/$(basename "$file")"
   [ "$name" = examples/VESKAR.CTL ] && continue
-  printf '%s\n' "${shown[@]}" | grep -qxF "$name" || fail "$name is not shown in the README"
+  printf '%s\n' "${shown[@]}" | grep -qxF "$name" || fail "$name is not shown in the docs"
 done
 
 if [ "$failures" -gt 0 ]; then
-  echo "$failures failure(s) in $count README example(s)" >&2
+  echo "$failures failure(s) in $count example(s) and $links link(s) of the docs" >&2
   exit 1
 fi
-echo "all $count README examples append what the README shows; the session and the loop run as written"
+echo "all $count examples append what the docs show; the session and the loop run as written;" \
+  "all $links links lead where they say"

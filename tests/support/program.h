@@ -87,7 +87,7 @@ std::string CommandStarter();
 std::string BuiltProgram();
 
 // A copy of the built program, under a name of our choosing (a Windows program's gets ".exe"
-// unless it has it), in a directory of its own, with or without a control file beside it.
+// unless it has it), in a directory of its own, with or without a template beside it.
 class Installation {
  public:
   explicit Installation(std::string_view programName = "veskar");

@@ -1,4 +1,4 @@
-// The control template stage: read VESKAR.CTL beside the program and expand it.
+// The template stage: read the template VESKAR.CTL beside the program and expand it.
 #pragma once
 
 #include <optional>
@@ -12,12 +12,12 @@
 
 namespace veskar {
 
-inline constexpr std::string_view kControlFileName = "VESKAR.CTL";
+inline constexpr std::string_view kTemplateFileName = "VESKAR.CTL";
 
-// The control file could not be opened, for whatever reason.
-struct ControlFileMissing {};
+// The template could not be opened, for whatever reason.
+struct TemplateMissing {};
 
-using TemplateOutcome = std::variant<std::string, ControlFileMissing, RunError>;
+using TemplateOutcome = std::variant<std::string, TemplateMissing, RunError>;
 
 // The file a run with `programDir` reads as its template: its full path with every link
 // resolved (the name looked for when the host cannot tell), or nothing when it cannot be opened.

@@ -1,4 +1,4 @@
-#include "platform/windows_command_line.h"
+#include "platform/windows/windows_command_line.h"
 
 #include <algorithm>
 #include <string_view>

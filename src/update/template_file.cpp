@@ -1,4 +1,4 @@
-#include "update/control_template.h"
+#include "update/template_file.h"
 
 #include <array>
 
@@ -8,14 +8,14 @@ namespace veskar {
 
 namespace {
 
-std::string ControlFilePath(const std::string& programDir) {
-  return programDir + std::string(kControlFileName);
+std::string TemplatePath(const std::string& programDir) {
+  return programDir + std::string(kTemplateFileName);
 }
 
 }  // namespace
 
 std::optional<std::string> TemplateFile(Host& host, const std::string& programDir) {
-  const std::string lookedFor = ControlFilePath(programDir);
+  const std::string lookedFor = TemplatePath(programDir);
   DosError error = kNoError;
   const std::unique_ptr<OpenFile> file = host.OpenExisting(lookedFor, error);
   if (!file) return std::nullopt;
@@ -27,8 +27,8 @@ std::optional<std::string> TemplateFile(Host& host, const std::string& programDi
 TemplateOutcome ExpandTemplate(Host& host, const std::string& programDir,
                                const SurveyResult& facts) {
   DosError error = kNoError;
-  std::unique_ptr<OpenFile> file = host.OpenExisting(ControlFilePath(programDir), error);
-  if (!file) return ControlFileMissing{};
+  std::unique_ptr<OpenFile> file = host.OpenExisting(TemplatePath(programDir), error);
+  if (!file) return TemplateMissing{};
 
   TemplateExpander expander(facts);
   std::array<char, 64 * 1024> block;
@@ -37,18 +37,18 @@ TemplateOutcome ExpandTemplate(Host& host, const std::string& programDir,
   for (;;) {
     const Transfer got = file->Read(block.data(), block.size());
     if (got.error != kNoError) {
-      return RunError{got.error, expander.AwaitingCode() ? ErrorSite::kControlReadCode
-                                                         : ErrorSite::kControlRead};
+      return RunError{got.error, expander.AwaitingCode() ? ErrorSite::kTemplateReadCode
+                                                         : ErrorSite::kTemplateRead};
     }
     if (got.count == 0) break;
     readAny = true;
     expander.Feed(std::string_view(block.data(), got.count));
   }
-  if (!readAny) return RunError{kReadPastEnd, ErrorSite::kControlRead};
-  if (expander.AwaitingCode()) return RunError{kReadPastEnd, ErrorSite::kControlReadCode};
+  if (!readAny) return RunError{kReadPastEnd, ErrorSite::kTemplateRead};
+  if (expander.AwaitingCode()) return RunError{kReadPastEnd, ErrorSite::kTemplateReadCode};
 
   if (const DosError closed = file->Close(); closed != kNoError) {
-    return RunError{closed, ErrorSite::kControlClose};
+    return RunError{closed, ErrorSite::kTemplateClose};
   }
   return expander.Text();
 }

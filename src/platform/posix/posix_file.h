@@ -1,0 +1,34 @@
+// An open file of the POSIX host: a descriptor behind the OpenFile interface.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/host.h"
+
+namespace veskar::posix {
+
+class PosixFile final : public OpenFile {
+ public:
+  // Takes over `fd`. `flushWrites`: Flush makes the file system report its write errors now
+  // (see ReportsWriteErrorsLate).
+  explicit PosixFile(int fd, bool flushWrites = false) : fd_(fd), flushWrites_(flushWrites) {}
+  ~PosixFile() override;
+
+  Transfer Read(char* buffer, std::size_t size) override;
+  Transfer Write(const char* data, std::size_t size) override;
+  DosError Size(std::uint64_t& size) override;
+  DosError Seek(std::uint64_t offset) override;
+  DosError Truncate(std::uint64_t size) override;
+  DosError SetModified(const HostTime& time) override;
+  DosError Flush() override;
+  std::string ResolvedPath() override;
+  DosError Close() override;
+
+ private:
+  int fd_;
+  bool flushWrites_;
+};
+
+}  // namespace veskar::posix
