@@ -195,10 +195,12 @@ INSTANTIATE_TEST_SUITE_P(Mounts, ReadOnlyFileSystem, ::testing::Bool(), [](const
 });
 
 // Too few file descriptors. Standard input, output and error take 0 to 2; resolving the area
-// needs two more at a time and the run then holds one for it to the end; the template and the
-// append need two each (the file and a directory or a look at the entry), so with one short the
-// template's open is the first to fail. (With a limit of 3 the program cannot even be loaded:
-// the dynamic loader needs a descriptor for its libraries.)
+// needs two more at a time and the run then holds one for it to the end, one for the lock file of
+// the turns (which needs two while it is found, and without them the run takes no turns) and,
+// from the survey on, one for its hold on the description; the template and the append need two
+// each (the file and a directory or a look at the entry), so with one short the template's open
+// is the first to fail. (With a limit of 3 the program cannot even be loaded: the dynamic loader
+// needs a descriptor for its libraries.)
 struct DescriptorCase {
   const char* name;
   rlim_t limit;
@@ -247,7 +249,10 @@ INSTANTIATE_TEST_SUITE_P(
         DescriptorCase{"OneForTheHeldAreaOnly", 5,
                        "exit 1, signal 0, out [], err [ \r\nError! Can not find:  "
                        "PROGRAMDIRVESKAR.CTL\r\n], file whole"},
-        DescriptorCase{"Enough", 6, kDone}),
+        DescriptorCase{"OneShortOfEnough", 7,
+                       "exit 1, signal 0, out [], err [ \r\nError! Can not find:  "
+                       "PROGRAMDIRVESKAR.CTL\r\n], file whole"},
+        DescriptorCase{"Enough", 8, kDone}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -213,17 +213,27 @@ INSTANTIATE_TEST_SUITE_P(
                    unlink(p.area.c_str());
                    rename((p.elsewhere + "/area").c_str(), p.area.c_str());
                  }},
-        // An upload tool appends a line after the size was taken: the text comes after it.
+        // An upload tool appends a line after the size was taken. Where the file system keeps
+        // others out while the text is appended (a write lease), its open waits until the time
+        // is back (here it would wait for this very process: it is refused instead of waiting);
+        // elsewhere it gets in, and the text comes after its line.
         StepCase{"LineAppendedBeforeTheWrite", When::kBeforeWrite,
                  [](const Places& p, OpenWatch&) {
-                   const int fd = open(p.Desc().c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-                   ASSERT_GE(fd, 0);
+                   const int fd =
+                       open(p.Desc().c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
+                   if (fd < 0) {
+                     ASSERT_EQ(errno, EWOULDBLOCK) << "kept out by anything but the lease";
+                     return;
+                   }
                    ASSERT_EQ(write(fd, "upload\r\n", 8), 8);
                    close(fd);
                  },
                  0, "",
                  [](const Places& p, const FileState& before) {
-                   EXPECT_EQ(ReadFile(p.Desc()), before.bytes + "upload\r\n" + kText);
+                   const std::string bytes = ReadFile(p.Desc());
+                   EXPECT_TRUE(bytes == before.bytes + kText ||
+                               bytes == before.bytes + "upload\r\n" + kText)
+                       << bytes;
                  }},
         // Another run between this one's survey and its append: both texts land whole.
         StepCase{"SecondRunBeforeTheAppend", When::kBeforeOpen,

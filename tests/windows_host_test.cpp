@@ -157,13 +157,14 @@ std::unique_ptr<Directory> Hold(const std::string& dir) {
   return held;
 }
 
-// The description as a run opens it: surveyed in the held area, then opened for appending.
+// The description surveyed in the held area, its entry not held, then opened for appending by
+// its name.
 std::unique_ptr<OpenFile> OpenSurveyed(Directory& held) {
   Listing listing;
   if (held.ForEachOrdinaryFile(listing) != kNoError) throw std::runtime_error("survey");
   DosError error = kNoError;
   std::unique_ptr<OpenFile> file =
-      held.OpenForAppend("FILE_ID.DIZ", listing.Of("FILE_ID.DIZ"), error);
+      held.OpenForAppend("FILE_ID.DIZ", listing.Of("FILE_ID.DIZ"), nullptr, error);
   if (!file) throw std::runtime_error("OpenForAppend: " + std::to_string(error));
   return file;
 }
@@ -261,8 +262,9 @@ std::vector<ChangeCase> ChangeCases() {
 
 class BetweenSurveyAndAppend : public ::testing::TestWithParam<ChangeCase> {};
 
-// The append opens the surveyed file or nothing; a file it opens takes the text at its end,
-// wherever the position was put.
+// Without the search's hold (as a search that keeps none), the append opens by the name the
+// surveyed file or nothing; a file it opens takes the text at its end, wherever the position was
+// put.
 TEST_P(BetweenSurveyAndAppend, OpensOnlyTheSurveyedFile) {
   const ChangeCase& c = GetParam();
   Places places;
@@ -276,7 +278,7 @@ TEST_P(BetweenSurveyAndAppend, OpensOnlyTheSurveyedFile) {
   c.change(places);
   DosError error = kNoError;
   std::unique_ptr<OpenFile> file =
-      held->OpenForAppend("FILE_ID.DIZ", listing.Of("FILE_ID.DIZ"), error);
+      held->OpenForAppend("FILE_ID.DIZ", listing.Of("FILE_ID.DIZ"), nullptr, error);
   EXPECT_EQ(error, c.error);
   EXPECT_EQ(file != nullptr, c.error == kNoError);
   if (file) {

@@ -115,7 +115,8 @@ class OpenFile {
 // directory or its files, which strangers may open and lock), so only that user's runs on the
 // same directory wait for each other; runs on other directories never do. A turn is waited for
 // at most 5 seconds: a turn held longer is a run that stopped, and the run goes on without it.
-// Where the host has no such lock, runs do not take turns.
+// Where the host has no such lock, runs do not take turns. The POSIX host takes them in
+// posix/run_turns.cpp, the Windows host in windows/turns.cpp.
 class Directory {
  public:
   virtual ~Directory() = default;
@@ -129,7 +130,7 @@ class Directory {
 
   // Takes the exclusive turn for the append, waiting at most 5 seconds; called before any
   // signal is held, so that a break still ends a run that waits.
-  virtual void TakeAppendTurn() {}
+  virtual void TakeAppendTurn() = 0;
 
   // Opens for appending the file that a search of this directory yielded as `name` with
   // `identity` (and `held`, the search's hold on it, when it kept one), and nothing else: the
@@ -148,13 +149,6 @@ class Directory {
   // run does without it). Where the file system cannot keep others out, the file opens as before.
   virtual std::unique_ptr<OpenFile> OpenForAppend(std::string_view name,
                                                   const FileIdentity& identity, HeldEntry* held,
-                                                  DosError& error) {
-    (void)held;
-    return OpenForAppend(name, identity, error);
-  }
-  // The same without a hold; goes once every host takes the hold.
-  virtual std::unique_ptr<OpenFile> OpenForAppend(std::string_view name,
-                                                  const FileIdentity& identity,
                                                   DosError& error) = 0;
 };
 

@@ -1,6 +1,7 @@
 // A host that passes every service to the native one and makes one change just before the
-// append opens the description file, or just before its first write: for changes to a real
-// area between two steps of a real run, where no outside process could be timed to make them.
+// append takes its turn and opens the description file, or just before its first write: for changes
+// to a real area between two steps of a real run, where no outside process could be timed to make
+// them.
 #pragma once
 
 #include <functional>
@@ -80,17 +81,17 @@ class ChangingHost final : public Host {
     DosError ForEachOrdinaryFile(FileVisitor& visitor) override {
       return real_->ForEachOrdinaryFile(visitor);
     }
-    void TakeAppendTurn() override { real_->TakeAppendTurn(); }
+    // Before the turn too: a change that is another run of ours must not wait for this one.
+    void TakeAppendTurn() override {
+      host_.Change(When::kBeforeOpen);
+      real_->TakeAppendTurn();
+    }
     std::unique_ptr<OpenFile> OpenForAppend(std::string_view name, const FileIdentity& identity,
                                             HeldEntry* held, DosError& error) override {
       host_.Change(When::kBeforeOpen);
       std::unique_ptr<OpenFile> file = real_->OpenForAppend(name, identity, held, error);
       if (!file) return nullptr;
       return std::make_unique<ChangingFile>(host_, std::move(file));
-    }
-    std::unique_ptr<OpenFile> OpenForAppend(std::string_view name, const FileIdentity& identity,
-                                            DosError& error) override {
-      return OpenForAppend(name, identity, nullptr, error);
     }
 
    private:

@@ -150,18 +150,6 @@ class ScriptedHost final : public Host {
 
     std::unique_ptr<OpenFile> OpenForAppend(std::string_view name, const FileIdentity& identity,
                                             HeldEntry* held, DosError& error) override {
-      std::unique_ptr<OpenFile> file = OpenForAppend(name, identity, error);
-      // Through the hold, the file the search saw, not whatever now has its name.
-      if (file && held != nullptr) {
-        ScriptedFile& seen = static_cast<Held*>(held)->file;
-        seen.heldOpen = true;
-        return std::make_unique<Handle>(host_, seen, true);
-      }
-      return file;
-    }
-
-    std::unique_ptr<OpenFile> OpenForAppend(std::string_view name, const FileIdentity& identity,
-                                            DosError& error) override {
       host_.steps.emplace_back("open");
       const std::string path = dir_ + std::string(name);
       ScriptedFile* file = host_.Find(path);
@@ -175,6 +163,11 @@ class ScriptedHost final : public Host {
           error = kAccessDenied;
           return nullptr;
         }
+      }
+      // Through the hold, the file the search saw, not whatever now has its name.
+      if (held != nullptr) {
+        file = &static_cast<Held*>(held)->file;
+        file->heldOpen = true;
       }
       return std::make_unique<Handle>(host_, *file, true);
     }

@@ -1,8 +1,8 @@
 #include "platform/posix/held_directory.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string_view>
@@ -12,50 +12,102 @@
 #include "platform/posix/descriptor.h"
 #include "platform/posix/file_status.h"
 #include "platform/posix/file_system.h"
+#include "platform/posix/link_rule.h"
 #include "platform/posix/ordinary_file.h"
 #include "platform/posix/path_descriptor.h"
 #include "platform/posix/posix_file.h"
 #include "platform/posix/proc.h"
 #include "platform/posix/resolve_directory.h"
-#include "platform/posix/turns.h"
+#include "platform/posix/run_turns.h"
+#include "platform/posix/write_lease.h"
 
 namespace veskar::posix {
 namespace {
 
+constexpr int kAppend = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+// The search's hold on an entry: a descriptor that names the file it found without opening it.
+class PathHold final : public HeldEntry {
+ public:
+  explicit PathHold(int fd) : fd_(fd) {}
+  int fd() const { return fd_.get(); }
+  // Lets the file go once the append has it open: a descriptor of it more could count, on an old
+  // kernel, as an open that keeps the lease away.
+  void Release() { fd_.Reset(); }
+
+ private:
+  Descriptor fd_;
+};
+
 class PosixDirectory final : public Directory {
  public:
-  explicit PosixDirectory(int fd) : stream_(fd) {}
+  PosixDirectory(int fd, const struct stat& st) : stream_(fd), turns_(st) {}
   DosError error() const { return stream_.error(); }
 
-  // The turns stated on Directory: surveys share the directory, the append has it alone until
-  // the run ends.
   DosError ForEachOrdinaryFile(FileVisitor& visitor) override {
-    LockBriefly(stream_.fd(), LOCK_SH);
+    turns_.TakeShared();
     const DosError error = Survey(visitor);
-    flock(stream_.fd(), LOCK_UN);
+    turns_.EndShared();
     return error;
   }
 
+  void TakeAppendTurn() override { turns_.TakeExclusive(); }
+
   std::unique_ptr<OpenFile> OpenForAppend(std::string_view name, const FileIdentity& identity,
-                                          DosError& error) override {
-    LockBriefly(stream_.fd(), LOCK_EX);
-    return OpenTheFile(name, identity, error);
+                                          HeldEntry* held, DosError& error) override {
+    return OpenTheFile(name, identity, static_cast<PathHold*>(held), error);
   }
 
  private:
   DosError Survey(FileVisitor& visitor) {
+    struct stat dir {};
+    if (fstat(stream_.fd(), &dir) != 0) return DosErrorFromErrno(errno, FileOp::kRead);
     stream_.Rewind();
     struct stat st {};
+    bool viaLink = false;
     while (const struct dirent* entry = stream_.Next()) {
-      if (!IsOrdinaryEntry(stream_.fd(), *entry, st)) continue;
+      std::shared_ptr<PathHold> held;
+      if (kHasPathDescriptors && MayBeFile(*entry) && visitor.HoldsEntry(entry->d_name)) {
+        if (!LookThroughHold(dir, entry->d_name, st, viaLink, held)) continue;
+      } else if (!IsOrdinaryAreaEntry(stream_.fd(), dir, *entry, st, viaLink)) {
+        continue;
+      }
       const struct timespec& mtime = ModificationTime(st);
-      visitor.Visit(FoundFile{entry->d_name, StampOf(mtime), HostTimeOf(mtime), IdentityOf(st)});
+      const bool ownerTrusted = st.st_uid == geteuid() || st.st_uid == dir.st_uid;
+      visitor.Visit(FoundFile{entry->d_name, StampOf(mtime), HostTimeOf(mtime), IdentityOf(st),
+                              viaLink, ownerTrusted, std::move(held)});
     }
     return stream_.error();
   }
 
+  // Whether the listing leaves open that the entry is an ordinary file.
+  static bool MayBeFile(const struct dirent& entry) {
+    return entry.d_name[0] != '.' &&
+           (entry.d_type == DT_REG || entry.d_type == DT_LNK || entry.d_type == DT_UNKNOWN);
+  }
+
+  // Looks at the entry `name` through a descriptor of it that is kept: what was dated is then
+  // the file that descriptor names, which no one can free and hand its number on while it is
+  // held. A link is held as the link, which the append refuses.
+  bool LookThroughHold(const struct stat& dir, const char* name, struct stat& st, bool& viaLink,
+                       std::shared_ptr<PathHold>& held) {
+    auto hold =
+        std::make_shared<PathHold>(openat(stream_.fd(), name, kPathOnly | O_NOFOLLOW | O_CLOEXEC));
+    if (hold->fd() < 0 && (errno == EMFILE || errno == ENFILE)) {
+      // Out of descriptors: looked at as any other entry, the append then finds it by name.
+      return fstatat(stream_.fd(), name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+             IsOrdinaryAreaEntry(stream_.fd(), dir, name, st, viaLink);
+    }
+    if (hold->fd() < 0 || fstat(hold->fd(), &st) != 0 ||
+        !IsOrdinaryAreaEntry(stream_.fd(), dir, name, st, viaLink)) {
+      return false;
+    }
+    held = std::move(hold);
+    return true;
+  }
+
   std::unique_ptr<OpenFile> OpenTheFile(std::string_view name, const FileIdentity& identity,
-                                        DosError& error) {
+                                        PathHold* held, DosError& error) {
     // The entry is named, not opened, until it is known to be the file the survey dated.
     std::string entryName(name);
     const auto look = [&] {
@@ -76,19 +128,56 @@ class PosixDirectory final : public Directory {
       error = kAccessDenied;
       return nullptr;
     }
-
-    // Opened through the descriptor that names it, the file is this one whatever happens to the
-    // entry meanwhile. Without /proc, by its name: then it is checked again once open.
-    constexpr int kAppend = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    int fd = kHasPathDescriptors ? ReopenThroughProc(named.get(), kAppend) : -1;
-    if (fd < 0 && (!kHasPathDescriptors || errno == ENOENT)) {
-      fd = openat(stream_.fd(), entryName.c_str(), kAppend | O_NOFOLLOW);
-    }
-    if (fd < 0) {
-      error = DosErrorFromErrno(errno, FileOp::kWrite);
+    // The name leads to a file of the surveyed identity; held, that is the surveyed file itself
+    // (its number cannot have been handed on), and it must still have that one name.
+    const int through = held != nullptr ? held->fd() : named.get();
+    struct stat seen {};
+    if (held != nullptr && (fstat(through, &seen) != 0 || !IsTheFile(seen, identity))) {
+      error = kAccessDenied;
       return nullptr;
     }
+
+    int fd = OpenNamedFile(through, entryName, st, error);
+    if (fd < 0) return nullptr;
+    named.Reset();
+    if (held != nullptr) held->Release();
+    switch (TakeWriteLease(fd, kAppend)) {
+      case Exclusion::kBusy:
+        error = kSharingViolation;
+        return nullptr;
+      case Exclusion::kLeased:
+        return Opened(fd, identity, true, error);
+      case Exclusion::kNone:
+        break;
+    }
+    return Opened(fd, identity, false, error);
+  }
+
+  // Opens for appending the file that the descriptor `through` names, whose entry is `name` with
+  // the status `st`. Through /proc the file is this one whatever happens to the entry meanwhile;
+  // without /proc only by its name, and only where no other user can change what the name leads
+  // to: otherwise nothing is opened at all.
+  int OpenNamedFile(int through, const std::string& name, const struct stat& st, DosError& error) {
+    int fd = kHasPathDescriptors ? ReopenThroughProc(through, kAppend) : -1;
+    if (fd < 0 && (!kHasPathDescriptors || errno == ENOENT)) {
+      struct stat dir {};
+      if (fstat(stream_.fd(), &dir) != 0 || !IsSteadyName(dir, st)) {
+        error = kAccessDenied;
+        return -1;
+      }
+      fd = openat(stream_.fd(), name.c_str(), kAppend | O_NOFOLLOW);
+    }
+    if (fd < 0) error = DosErrorFromErrno(errno, FileOp::kWrite);
+    return fd;
+  }
+
+  // The open file, once it is known to be the one surveyed (checked again: opened by name, the
+  // entry may have changed since the look).
+  static std::unique_ptr<OpenFile> Opened(int fd, const FileIdentity& identity, bool leased,
+                                          DosError& error) {
     auto file = std::make_unique<PosixFile>(fd, ReportsWriteErrorsLate(fd));
+    if (leased) file->SetLeased();
+    struct stat st {};
     if (fstat(fd, &st) != 0) {
       error = DosErrorFromErrno(errno, FileOp::kRead);
       return nullptr;
@@ -120,17 +209,20 @@ class PosixDirectory final : public Directory {
   }
 
   DirStream stream_;
+  RunTurns turns_;
 };
 
 }  // namespace
 
 std::unique_ptr<Directory> OpenDirectory(const std::string& dir, DosError& error) {
   const int fd = ResolveDirectory(dir);
-  if (fd < 0) {
+  struct stat st {};
+  if (fd < 0 || fstat(fd, &st) != 0) {
     error = DosErrorFromErrno(errno == ENOENT ? ENOTDIR : errno, FileOp::kRead);
+    if (fd >= 0) close(fd);
     return nullptr;
   }
-  auto held = std::make_unique<PosixDirectory>(fd);
+  auto held = std::make_unique<PosixDirectory>(fd, st);
   if ((error = held->error()) != kNoError) return nullptr;
   return held;
 }

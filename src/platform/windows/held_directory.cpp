@@ -91,11 +91,6 @@ class WindowsDirectory final : public Directory {
                            kind_, onNetwork_, error);
   }
 
-  std::unique_ptr<OpenFile> OpenForAppend(std::string_view name, const FileIdentity& identity,
-                                          DosError& error) override {
-    return OpenForAppend(name, identity, nullptr, error);
-  }
-
  private:
   // What a search learns of the directory's owner and who may write to it, asked once each and
   // only when an entry needs it.

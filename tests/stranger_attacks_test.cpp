@@ -1,0 +1,682 @@
+// What an uploader can try on a root run over the areas it fills, each as the uploader would
+// make it: locks of their own on the area, links that loop or lead into root's files, an upload
+// still being written, a description deleted and made again, an exchange with a FIFO while
+// /proc is hidden, a name in other letter case in a sticky area, and a very deep directory.
+// Cases that need root (another user's files) or a private mount namespace skip, saying why.
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "run/run_sequence.h"
+#include "support/area.h"
+#include "support/changing_host.h"
+#include "support/private_mounts.h"
+#include "support/program.h"
+#include "survey/survey.h"
+
+namespace veskar::test {
+namespace {
+
+// Users of no account: ownership is only numbers, so none needs to exist.
+constexpr uid_t kUploader = 54321;
+constexpr uid_t kSysop = 54320;
+
+const HostTime kDescTime{UtcSeconds(1999, 8, 15, 14, 30, 0), 999};
+const std::string kText = "Added 990815\r\n";
+
+// A run that waited for a turn waits 5 seconds; one that did not ends in milliseconds.
+constexpr auto kNoWait = std::chrono::seconds(2);
+
+void PutDescription(const std::string& path) {
+  WriteFile(path, "desc\r\n");
+  SetModified(path, kDescTime);
+}
+
+void Chown(const std::string& path, uid_t owner) {
+  if (lchown(path.c_str(), owner, owner) != 0) {
+    throw std::runtime_error("lchown " + path + ": " + std::strerror(errno));
+  }
+}
+
+// In a child process: from now on the uploader, with no groups. False where that fails.
+bool BecomeUploader() {
+  return setgroups(0, nullptr) == 0 && setresgid(kUploader, kUploader, kUploader) == 0 &&
+         setresuid(kUploader, kUploader, kUploader) == 0;
+}
+
+// Another process that does `first`, then waits for Finish to do `then` and end. What it holds
+// (open files, locks) it keeps meanwhile. Killed if it is still there when the object goes.
+class OtherProcess {
+ public:
+  explicit OtherProcess(
+      const std::function<bool()>& first, const std::function<bool()>& then = [] { return true; }) {
+    int ready[2], go[2];
+    if (pipe(ready) != 0 || pipe(go) != 0) throw std::runtime_error("pipe");
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork");
+    if (pid_ == 0) {
+      close(ready[0]);
+      close(go[1]);
+      const char ok = first() ? 'y' : 'n';
+      (void)!write(ready[1], &ok, 1);
+      char c = 0;
+      if (read(go[0], &c, 1) != 1) _exit(0);
+      _exit(then() ? 0 : 1);
+    }
+    close(ready[1]);
+    close(go[0]);
+    go_ = go[1];
+    char ok = 'n';
+    const bool got = read(ready[0], &ok, 1) == 1;
+    close(ready[0]);
+    ready_ = got && ok == 'y';
+  }
+  ~OtherProcess() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (go_ >= 0) close(go_);
+  }
+  OtherProcess(const OtherProcess&) = delete;
+  OtherProcess& operator=(const OtherProcess&) = delete;
+
+  // Whether `first` did what it was to do.
+  bool ready() const { return ready_; }
+
+  // Lets it do `then`, and waits for its end: whether `then` succeeded.
+  bool Finish() {
+    const char c = 'g';
+    (void)!write(go_, &c, 1);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int go_ = -1;
+  bool ready_ = false;
+};
+
+// How long `run` takes.
+template <typename F>
+std::chrono::steady_clock::duration Timed(F run) {
+  const auto start = std::chrono::steady_clock::now();
+  run();
+  return std::chrono::steady_clock::now() - start;
+}
+
+// --- Locks: what the uploader locks is nothing a run waits for. -------------------------------
+
+struct LockCase {
+  const char* name;
+  bool area;
+  bool description;
+};
+
+void PrintTo(const LockCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class StrangersLock : public ::testing::TestWithParam<LockCase> {};
+
+TEST_P(StrangersLock, KeepsNoRunWaitingAndTheRunAppends) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to lock as another user";
+  const LockCase& c = GetParam();
+  Installation veskar;
+  veskar.SetTemplate("Added &D\r\n");
+  TempDir area;
+  const std::string desc = area / "FILE_ID.DIZ";
+  PutDescription(desc);
+  // Anyone who may read the area and its description may lock them: the uploader opens them
+  // (here root does, as a 0700 $TMPDIR may keep the uploader out) and locks them as itself.
+  OtherProcess locker([&] {
+    const int dirFd = open(area.path().c_str(), O_RDONLY | O_DIRECTORY);
+    const int descFd = open(desc.c_str(), O_RDONLY);
+    if (dirFd < 0 || descFd < 0 || !BecomeUploader()) return false;
+    return (!c.area || flock(dirFd, LOCK_EX) == 0) &&
+           (!c.description || flock(descFd, LOCK_EX) == 0);
+  });
+  ASSERT_TRUE(locker.ready());
+
+  RunResult run;
+  const auto took = Timed([&] { run = veskar.Run({area.path()}); });
+  EXPECT_LT(took, kNoWait) << "the run waited for the uploader's lock";
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_EQ(StateOf(desc), (FileState{"desc\r\n" + kText, kDescTime}));
+}
+
+INSTANTIATE_TEST_SUITE_P(OnTheArea, StrangersLock,
+                         ::testing::Values(LockCase{"Directory", true, false},
+                                           LockCase{"Description", false, true},
+                                           LockCase{"Both", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- Links: an uploader's link in the area is no file at all. ----------------------------------
+
+// 3,000 names of one link whose 4 KiB target loops through itself (each costs the kernel some
+// 65,000 names to give up on), and a link to a file inside a directory only root may enter: none
+// is counted, none gives a date, and the run takes no longer than a plain one.
+TEST(StrangersLinks, AreNeitherCountedNorDatedNorLookedThrough) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give the links to another user";
+  Installation veskar;
+  veskar.SetTemplate("&F &O &W\r\n");
+  TempDir area, secret;
+  const std::string desc = area / "FILE_ID.DIZ";
+  PutDescription(desc);
+  WriteFile(area / "A.ZIP", "");
+  SetModified(area / "A.ZIP", HostTime{UtcSeconds(1998, 1, 3), 0});
+  // Root's own file, dated 1985 and 2005 so that either date would show in the text.
+  ASSERT_EQ(chmod(secret.path().c_str(), 0700), 0);
+  WriteFile(secret / "old", "");
+  SetModified(secret / "old", HostTime{UtcSeconds(1985, 1, 1), 0});
+  WriteFile(secret / "new", "");
+  SetModified(secret / "new", HostTime{UtcSeconds(2005, 1, 1), 0});
+  ASSERT_EQ(symlink((secret / "old").c_str(), (area / "SECRET.OLD").c_str()), 0);
+  ASSERT_EQ(symlink((secret / "new").c_str(), (area / "SECRET.NEW").c_str()), 0);
+  MakeDir(area / "x");
+  std::string loop;
+  while (loop.size() + 5 < 4090) loop += "x/../";
+  loop += "L0";
+  ASSERT_EQ(symlink(loop.c_str(), (area / "L0").c_str()), 0);
+  Chown(area / "L0", kUploader);
+  for (int i = 1; i < 3000; ++i) {  // more names of the one link cost no inode
+    const std::string name = area / ("L" + std::to_string(i));
+    ASSERT_EQ(linkat(AT_FDCWD, (area / "L0").c_str(), AT_FDCWD, name.c_str(), 0), 0);
+  }
+  Chown(area / "SECRET.OLD", kUploader);
+  Chown(area / "SECRET.NEW", kUploader);
+  Chown(area / "x", kUploader);
+  Chown(area.path(), kUploader);  // the uploader's own area
+
+  RunResult run;
+  const auto took = Timed([&] { run = veskar.Run({area.path()}); });
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_EQ(ReadFile(desc), "desc\r\n2 980103 990815\r\n");
+  EXPECT_LT(took, kNoWait) << "the links were looked through";
+}
+
+// --- An upload still being written. ------------------------------------------------------------
+
+struct UploadCase {
+  const char* name;
+  int flags;  // how the upload tool opened the file
+};
+
+void PrintTo(const UploadCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class UploadBeingWritten : public ::testing::TestWithParam<UploadCase> {};
+
+// The upload tool writes a chunk, the run comes, the tool writes the next chunk at its own
+// position: the run leaves the file alone (032) and the upload ends whole.
+TEST_P(UploadBeingWritten, IsLeftAloneAndEndsWhole) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to write as another user";
+  Installation veskar;
+  veskar.SetTemplate("Added &D\r\n");
+  TempDir area;
+  const std::string desc = area / "FILE_ID.DIZ";
+  const std::string first = "UPLOAD.ZIP: the first chunk\r\n", second = "and the second\r\n";
+  int fd = -1;
+  OtherProcess upload(
+      [&] {
+        fd = open(desc.c_str(), GetParam().flags | O_CREAT, 0644);
+        return fd >= 0 && fchown(fd, kUploader, kUploader) == 0 && BecomeUploader() &&
+               write(fd, first.data(), first.size()) == static_cast<ssize_t>(first.size());
+      },
+      [&] {
+        return write(fd, second.data(), second.size()) == static_cast<ssize_t>(second.size()) &&
+               close(fd) == 0;
+      });
+  ASSERT_TRUE(upload.ready());
+  const HostTime uploaded = ModifiedOf(desc);
+
+  const RunResult run = veskar.Run({area.path()});
+  EXPECT_EQ(run.exitCode, 32);
+  EXPECT_EQ(run.out, "Runtime error 032 at 0002:0010.\r\n");
+  EXPECT_EQ(StateOf(desc), (FileState{first, uploaded})) << "the run wrote";
+  ASSERT_TRUE(upload.Finish());
+  EXPECT_EQ(ReadFile(desc), first + second);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, UploadBeingWritten,
+                         ::testing::Values(UploadCase{"OwnPosition", O_WRONLY | O_TRUNC},
+                                           UploadCase{"ReadAndWrite", O_RDWR},
+                                           UploadCase{"Appending", O_WRONLY | O_APPEND}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- A description deleted and made again between the survey and the append. -------------------
+
+// The uploader removes the description after the survey and makes a file of their own under its
+// name, which the file system may give the old file's inode number (ext4 mostly does): the new
+// file gets neither the text nor the old date, and the run ends with 005.
+TEST(RecreatedDescription, GetsNeitherTheTextNorTheOldDate) {
+  Installation veskar;
+  veskar.SetTemplate("Added &D\r\n");
+  TempDir area;
+  const std::string desc = area / "FILE_ID.DIZ";
+  PutDescription(desc);
+  struct stat old {};
+  ASSERT_EQ(stat(desc.c_str(), &old), 0);
+  std::string failed;
+  ChangingHost host(veskar.program(), When::kBeforeOpen, [&] {
+    // Files are made until one has the old number, or for a while if none gets it.
+    std::vector<std::string> made;
+    if (unlink(desc.c_str()) != 0) failed = "unlink";
+    for (int i = 0; i < 64 && failed.empty(); ++i) {
+      made.push_back(area / ("new" + std::to_string(i)));
+      WriteFile(made.back(), "the uploader's\r\n");
+      struct stat st {};
+      if (stat(made.back().c_str(), &st) != 0) failed = "stat";
+      if (st.st_ino == old.st_ino) break;
+    }
+    if (std::rename(made.back().c_str(), desc.c_str()) != 0) failed = "rename";
+    made.pop_back();
+    for (const std::string& name : made) std::remove(name.c_str());
+  });
+  const int exitCode = RunVeskar(host, {area.path()});
+  ASSERT_EQ(failed, "");
+  struct stat now {};
+  ASSERT_EQ(stat(desc.c_str(), &now), 0);
+  std::cout << (now.st_ino == old.st_ino ? "the new file has the old inode number\n"
+                                         : "the new file has an inode number of its own\n");
+  EXPECT_EQ(exitCode, 5);
+  EXPECT_EQ(host.output, "Runtime error 005 at 0002:0010.\r\n");
+  EXPECT_EQ(ReadFile(desc), "the uploader's\r\n");
+  EXPECT_NE(ModifiedOf(desc), kDescTime);
+}
+
+// --- Without /proc. ---------------------------------------------------------------------------
+
+// Runs `body` where /proc is hidden, in a private mount namespace: what it returns, or
+// "skip: ..." where that cannot be had.
+std::string WithoutProc(const std::function<std::string()>& body) {
+  return InPrivateMounts([&]() -> std::string {
+    if (mount("tmpfs", "/proc", "tmpfs", 0, "size=4k") != 0) {
+      return std::string("skip: cannot hide /proc: ") + std::strerror(errno);
+    }
+    char self[16];
+    if (readlink("/proc/self/exe", self, sizeof self) >= 0) return "skip: /proc still there";
+    return body();
+  });
+}
+
+// Why a case cannot hide /proc from the program, or empty.
+std::string CannotHideProc() {
+  if (!TestWrapper().empty()) return "the wrapper is the program that is started";
+  if (kQemuProgram) return "qemu-user answers /proc itself: the program never sees /proc gone";
+#ifdef __SANITIZE_ADDRESS__
+  return "the sanitizer runtime cannot start without /proc";
+#endif
+  return {};
+}
+
+// Where the description cannot be held through /proc, it is opened by its name only where no
+// stranger can change what the name leads to.
+struct ByNameCase {
+  const char* name;
+  uid_t areaOwner;
+  mode_t areaMode;
+  uid_t descOwner;
+  bool appends;
+};
+
+void PrintTo(const ByNameCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class WithoutProcByName : public ::testing::TestWithParam<ByNameCase> {};
+
+TEST_P(WithoutProcByName, OnlyWhereNoStrangerCanChangeTheName) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give the area to another user";
+  if (const std::string why = CannotHideProc(); !why.empty()) GTEST_SKIP() << why;
+  const ByNameCase& c = GetParam();
+  Installation veskar;
+  veskar.SetTemplate("Added &D\r\n");
+  TempDir top;
+  const std::string area = top / "area", desc = area + "/FILE_ID.DIZ";
+  MakeDir(area);
+  PutDescription(desc);
+  Chown(desc, c.descOwner);
+  SetModified(desc, kDescTime);
+  Chown(area, c.areaOwner);
+  ASSERT_EQ(chmod(area.c_str(), c.areaMode), 0);
+  const FileState before = StateOf(desc);
+
+  const std::string outcome = WithoutProc([&]() -> std::string {
+    const RunResult run = veskar.Run({area});
+    return std::to_string(run.exitCode) + " " + run.out;
+  });
+  if (outcome.rfind("skip: ", 0) == 0) GTEST_SKIP() << outcome.substr(6);
+  if (c.appends) {
+    EXPECT_EQ(outcome, "0 ");
+    EXPECT_EQ(StateOf(desc), (FileState{before.bytes + kText, kDescTime}));
+  } else {
+    EXPECT_EQ(outcome, "5 Runtime error 005 at 0002:0010.\r\n");
+    EXPECT_EQ(StateOf(desc), before);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Areas, WithoutProcByName,
+    ::testing::Values(ByNameCase{"RootsArea", 0, 0755, 0, true},
+                      ByNameCase{"RootsAreaSysopsDescription", 0, 0755, kSysop, true},
+                      ByNameCase{"UploadersArea", kUploader, 0755, 0, false},
+                      ByNameCase{"GroupWritableArea", 0, 0775, 0, false},
+                      ByNameCase{"WorldWritableArea", 0, 0777, 0, false},
+                      ByNameCase{"StickyAreaOwnDescription", 0, 01777, 0, true},
+                      ByNameCase{"StickyAreaSysopsDescription", 0, 01777, kSysop, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The uploader exchanges the description with a FIFO as fast as the kernel lets them, while runs
+// go on over their area with /proc hidden: no run ever opens the FIFO (an inotify watch sees
+// every open of it), and none writes.
+TEST(WithoutProcFifoExchange, NeverOpensTheFifo) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give the area to another user";
+  if (const std::string why = CannotHideProc(); !why.empty()) GTEST_SKIP() << why;
+  Installation veskar;
+  veskar.SetTemplate("Added &D\r\n");
+  TempDir top;
+  const std::string area = top / "area", desc = area + "/FILE_ID.DIZ", fifo = area + "/fifo";
+  MakeDir(area);
+  PutDescription(desc);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  Chown(area, kUploader);
+
+  const std::string outcome = WithoutProc([&]() -> std::string {
+    // A reader, so that an open for writing would succeed, and a watch of every open after it.
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    const int watch = inotify_init1(IN_NONBLOCK);
+    if (reader < 0 || watch < 0 || inotify_add_watch(watch, fifo.c_str(), IN_OPEN) < 0) {
+      return std::string("error: the FIFO's reader or watch: ") + std::strerror(errno);
+    }
+    const pid_t swapper = fork();
+    if (swapper == 0) {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+      while (std::chrono::steady_clock::now() < end) {
+        if (renameat2(AT_FDCWD, desc.c_str(), AT_FDCWD, fifo.c_str(), RENAME_EXCHANGE) != 0) {
+          _exit(2);
+        }
+      }
+      _exit(0);
+    }
+    int runs = 0, refused = 0, notFound = 0, other = 0;
+    int status = 0;
+    while (waitpid(swapper, &status, WNOHANG) == 0) {
+      const RunResult run = veskar.Run({area});
+      ++runs;
+      if (run.exitCode == 5 && run.out == "Runtime error 005 at 0002:0010.\r\n") {
+        ++refused;
+      } else if (run.exitCode == 1 && run.out.empty()) {
+        ++notFound;  // the survey met the FIFO under the name
+      } else {
+        ++other;
+      }
+    }
+    char events[4096];
+    const ssize_t seen = read(watch, events, sizeof events);
+    close(watch);
+    close(reader);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "error: the exchange failed";
+    std::cout << runs << " runs: " << refused << " refused, " << notFound << " found none\n";
+    std::string report;
+    if (seen > 0) report += "the FIFO was opened; ";
+    if (other > 0) report += std::to_string(other) + " runs ended otherwise; ";
+    if (refused == 0) report += "no run got as far as the append; ";
+    return report.empty() ? "ok" : report;
+  });
+  if (outcome.rfind("skip: ", 0) == 0) GTEST_SKIP() << outcome.substr(6);
+  EXPECT_EQ(outcome, "ok");
+  // Wherever the exchanges left the description, it is as it was.
+  struct stat st {};
+  ASSERT_EQ(stat(desc.c_str(), &st), 0);
+  EXPECT_EQ(StateOf(S_ISREG(st.st_mode) ? desc : fifo), (FileState{"desc\r\n", kDescTime}));
+}
+
+// --help names the file the template is, its links resolved, with /proc hidden too (a chroot
+// built from the package links VESKAR.CTL to /etc): the links are read one at a time.
+TEST(WithoutProcHelp, NamesTheFileTheTemplateLinksLeadTo) {
+  if (const std::string why = CannotHideProc(); !why.empty()) GTEST_SKIP() << why;
+  Installation veskar;
+  TempDir etc;
+  WriteFile(etc / "veskar.ctl", "&D");
+  MakeDir(etc / "conf");
+  // An absolute link to a relative one: each is read where it lies.
+  ASSERT_EQ(symlink("../veskar.ctl", (etc / "conf/VESKAR.CTL").c_str()), 0);
+  ASSERT_EQ(symlink((etc / "conf/VESKAR.CTL").c_str(), veskar.TemplatePath().c_str()), 0);
+  char* real = realpath((etc / "veskar.ctl").c_str(), nullptr);
+  ASSERT_NE(real, nullptr);
+  const std::string expected = std::string("Template: ") + real;
+  std::free(real);
+
+  const std::string outcome = WithoutProc([&]() -> std::string {
+    const RunResult run = veskar.Run({"--help"});
+    const std::size_t at = run.out.find("\nTemplate: ");
+    if (run.exitCode != 0 || at == std::string::npos) return "exit " + std::to_string(run.exitCode);
+    return run.out.substr(at + 1, run.out.find('\n', at + 1) - at - 1);
+  });
+  if (outcome.rfind("skip: ", 0) == 0) GTEST_SKIP() << outcome.substr(6);
+  EXPECT_EQ(outcome, expected);
+}
+
+// --- A name in other letter case in a sticky area. ----------------------------------------------
+
+struct VariantCase {
+  const char* name;
+  std::string sysopsName;  // the description the sysop made
+  uid_t areaOwner;         // the sysop: root, or a user of their own
+  bool uploadersIsALink;
+};
+
+void PrintTo(const VariantCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class StickyAreaVariant : public ::testing::TestWithParam<VariantCase> {};
+
+// The sysop made the area 1777, so that uploaders cannot remove their description; an uploader
+// adds a name of it in other letter case that the directory lists first. The sysop's file gets
+// the text, the uploader's is left as it was.
+TEST_P(StickyAreaVariant, TheSysopsDescriptionGetsTheText) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give files to other users";
+  const VariantCase& c = GetParam();
+  Installation veskar;
+  veskar.SetTemplate("Added &D\r\n");
+  TempDir area, uploads;
+  const std::string sysops = area / c.sysopsName;
+  PutDescription(sysops);
+  Chown(sysops, c.areaOwner);
+  // Of the other spellings, one the directory lists before the sysop's: made one by one until
+  // one comes first.
+  std::string variant;
+  const std::string letters = "FILE_ID.DIZ";
+  for (unsigned mask = 1; mask < (1u << letters.size()) && variant.empty(); ++mask) {
+    std::string name = letters;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      if ((mask >> i) & 1u) name[i] = static_cast<char>(std::tolower(name[i]));
+    }
+    if (name == c.sysopsName || name == letters) continue;
+    WriteFile(area / name, "");
+    for (const std::string& listed : DirectoryOrder(area.path())) {
+      if (listed == name) variant = name;
+      if (listed == name || listed == c.sysopsName) break;
+    }
+    if (variant.empty()) std::remove((area / name).c_str());
+  }
+  ASSERT_FALSE(variant.empty()) << "no spelling the directory lists first";
+  const std::string planted = area / variant;
+  WriteFile(uploads / "mine", "the uploader's\r\n");
+  SetModified(uploads / "mine", HostTime{UtcSeconds(2001, 2, 3), 0});
+  if (c.uploadersIsALink) {
+    ASSERT_EQ(unlink(planted.c_str()), 0);
+    ASSERT_EQ(symlink((uploads / "mine").c_str(), planted.c_str()), 0);
+  } else {
+    WriteFile(planted, "the uploader's\r\n");
+    SetModified(planted, HostTime{UtcSeconds(2001, 2, 3), 0});
+  }
+  Chown(planted, kUploader);
+  Chown(area.path(), c.areaOwner);
+  ASSERT_EQ(chmod(area.path().c_str(), 01777), 0);
+  const FileState theirs = StateOf(uploads / "mine");
+  const FileState plantedBefore = c.uploadersIsALink ? theirs : StateOf(planted);
+
+  const RunResult run = veskar.Run({area.path()});
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_EQ(StateOf(sysops), (FileState{"desc\r\n" + kText, kDescTime}));
+  EXPECT_EQ(c.uploadersIsALink ? StateOf(uploads / "mine") : StateOf(planted), plantedBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spellings, StickyAreaVariant,
+    ::testing::Values(VariantCase{"ExactNameOfRoot", "FILE_ID.DIZ", 0, false},
+                      VariantCase{"ExactNameBeforeALink", "FILE_ID.DIZ", 0, true},
+                      VariantCase{"LowerCaseOfRoot", "file_id.diz", 0, false},
+                      VariantCase{"LowerCaseOfTheAreasOwner", "file_id.diz", kSysop, false},
+                      VariantCase{"LowerCaseOfTheAreasOwnerBeforeALink", "file_id.diz", kSysop,
+                                  true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- A deep directory. -------------------------------------------------------------------------
+
+// Makes a directory `levels` levels below `top`, each named "d", with a description at the
+// bottom, and runs `veskar` on it: what went wrong, or "ok".
+std::string RunDeepDown(const Installation& veskar, const std::string& top, int levels) {
+  int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::string path = top;
+  for (int i = 0; i < levels && fd >= 0; ++i) {
+    const int next = mkdirat(fd, "d", 0755) == 0 ? openat(fd, "d", O_RDONLY | O_DIRECTORY) : -1;
+    close(fd);
+    fd = next;
+    path += "/d";
+  }
+  if (fd < 0) return std::string("error: cannot make the levels: ") + std::strerror(errno);
+  const int descFd = openat(fd, "FILE_ID.DIZ", O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {kDescTime.seconds, kDescTime.nanoseconds}};
+  if (descFd < 0 || write(descFd, "desc\r\n", 6) != 6 || futimens(descFd, times) != 0) {
+    return "error: cannot make the description";
+  }
+  close(descFd);  // an open for writing would keep the run out
+  const RunResult run = veskar.Run({path + "/"});
+  const int readFd = openat(fd, "FILE_ID.DIZ", O_RDONLY | O_CLOEXEC);
+  char bytes[64] = {};
+  const ssize_t n = pread(readFd, bytes, sizeof bytes, 0);
+  struct stat st {};
+  fstat(readFd, &st);
+  close(readFd);
+  close(fd);
+  std::string report;
+  if (run.exitCode != 0)
+    report += "exit " + std::to_string(run.exitCode) + run.out + run.err + "; ";
+  if (std::string(bytes, n > 0 ? static_cast<std::size_t>(n) : 0) != "desc\r\n" + kText) {
+    report += "not appended; ";
+  }
+  if (st.st_mtim.tv_sec != kDescTime.seconds || st.st_mtim.tv_nsec != kDescTime.nanoseconds) {
+    report += "the date is not back; ";
+  }
+  return report.empty() ? "ok" : report;
+}
+
+// Takes down a tree made by RunDeepDown a level at a time from the top (the removal of a
+// temporary directory walks by path and cannot reach this deep): the level below moves up, and
+// the emptied one goes.
+void RemoveDeepLevels(const std::string& top) {
+  const int topFd = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (bool deeper = topFd >= 0; deeper;) {
+    const int d = openat(topFd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d < 0) break;
+    unlinkat(d, "FILE_ID.DIZ", 0);
+    deeper = renameat(d, "d", topFd, "up") == 0;
+    close(d);
+    if (unlinkat(topFd, "d", AT_REMOVEDIR) != 0) break;
+    if (deeper && renameat(topFd, "up", topFd, "d") != 0) break;
+  }
+  if (topFd >= 0) close(topFd);
+}
+
+// A directory 10,000 levels down, its path far past PATH_MAX: resolved and appended to. Made on
+// a tmpfs of a private mount namespace where there is one, which goes with the namespace (a disk
+// takes seconds to make and remove the levels); on the disk otherwise.
+TEST(DeepDirectory, TenThousandLevelsDownIsTheArea) {
+  constexpr int kLevels = 10000;
+  Installation veskar;
+  veskar.SetTemplate("Added &D\r\n");
+  TempDir top;
+  std::string outcome = WithSmallTmpfs(top.path(), "size=64m",
+                                       [&] { return RunDeepDown(veskar, top.path(), kLevels); });
+  if (outcome.rfind("skip: ", 0) == 0) {
+    outcome = RunDeepDown(veskar, top.path(), kLevels);
+    RemoveDeepLevels(top.path());
+  }
+  EXPECT_EQ(outcome, "ok");
+}
+
+// --- Turns of the runs of one user. --------------------------------------------------------------
+
+// Counts the files of a survey, and holds nothing.
+class Counter final : public FileVisitor {
+ public:
+  void Visit(const FoundFile&) override { ++count; }
+  int count = 0;
+};
+
+// While one run of ours appends to an area, another run's survey of it waits for the end of
+// that run; a survey of another area does not wait at all.
+TEST(RunTurns, OnlyRunsOnTheSameAreaWaitForEachOther) {
+  TempDir one, two;
+  PutDescription(one / "FILE_ID.DIZ");
+  PutDescription(two / "FILE_ID.DIZ");
+  Host& host = NativeHost();
+  DosError error = kNoError;
+  std::unique_ptr<Directory> appending = host.OpenDirectory(one.path() + "/", error);
+  ASSERT_TRUE(appending);
+  appending->TakeAppendTurn();
+
+  std::unique_ptr<Directory> other = host.OpenDirectory(two.path() + "/", error);
+  ASSERT_TRUE(other);
+  Counter otherCount;
+  const auto tookOther = Timed([&] { other->ForEachOrdinaryFile(otherCount); });
+  EXPECT_EQ(otherCount.count, 1);
+  EXPECT_LT(tookOther, std::chrono::seconds(1)) << "a run on another area waited";
+
+  std::unique_ptr<Directory> same = host.OpenDirectory(one.path() + "/", error);
+  ASSERT_TRUE(same);
+  Counter sameCount;
+  std::atomic<bool> done{false};
+  std::thread survey([&] {
+    same->ForEachOrdinaryFile(sameCount);
+    done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const bool doneWhileAppending = done;
+  const auto tookAfterTheEnd = Timed([&] {
+    appending.reset();  // the run that appended ends
+    survey.join();
+  });
+  EXPECT_FALSE(doneWhileAppending) << "the survey did not wait for the append";
+  EXPECT_LT(tookAfterTheEnd, std::chrono::seconds(1)) << "the survey waited past the end";
+  EXPECT_EQ(sameCount.count, 1);
+}
+
+}  // namespace
+}  // namespace veskar::test
