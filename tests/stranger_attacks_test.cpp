@@ -6,15 +6,22 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/openat2.h>
+#include <linux/seccomp.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -171,6 +178,68 @@ INSTANTIATE_TEST_SUITE_P(OnTheArea, StrangersLock,
                                            LockCase{"Description", false, true},
                                            LockCase{"Both", true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Where root's lock file would be, an uploader has made a place of their own (on a /run of a
+// private mount namespace): a directory of theirs, a link to one, a world-writable one, each with
+// a lock file of theirs that they hold locked whole. The run does not use it: it takes no turns
+// and does not wait.
+struct LockPlaceCase {
+  const char* name;
+  bool link;       // /run/veskar a link to the uploader's directory
+  uid_t dirOwner;  // else the directory itself
+  mode_t dirMode;
+};
+
+void PrintTo(const LockPlaceCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class StrangersLockPlace : public ::testing::TestWithParam<LockPlaceCase> {};
+
+TEST_P(StrangersLockPlace, IsNotUsedForTheTurns) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, whose lock file lies under /run";
+  const LockPlaceCase& c = GetParam();
+  Installation veskar;
+  veskar.SetTemplate("Added &D\r\n");
+  TempDir area, theirs;
+  const std::string desc = area / "FILE_ID.DIZ";
+  PutDescription(desc);
+  const std::string outcome = WithSmallTmpfs("/run", "size=64k", [&]() -> std::string {
+    const std::string place = c.link ? theirs.path() : "/run/veskar";
+    if (c.link && symlink(theirs.path().c_str(), "/run/veskar") != 0) return "error: symlink";
+    if (!c.link && mkdir(place.c_str(), 0700) != 0) return "error: mkdir";
+    const std::string lockFile = place + "/veskar-turns";
+    WriteFile(lockFile, "");
+    if (chown(place.c_str(), c.dirOwner, c.dirOwner) != 0 || chmod(place.c_str(), c.dirMode) != 0 ||
+        chown(lockFile.c_str(), kUploader, kUploader) != 0 || chmod(lockFile.c_str(), 0666) != 0) {
+      return "error: the uploader's place";
+    }
+    OtherProcess locker([&] {
+      const int fd = open(lockFile.c_str(), O_RDWR);
+      struct flock whole {};
+      whole.l_type = F_WRLCK;
+      whole.l_whence = SEEK_SET;
+      return fd >= 0 && BecomeUploader() && fcntl(fd, F_OFD_SETLK, &whole) == 0;
+    });
+    if (!locker.ready()) return "error: the uploader's lock";
+    RunResult run;
+    const auto took = Timed([&] { run = veskar.Run({area.path()}); });
+    std::string report;
+    if (took >= kNoWait) report += "the run waited; ";
+    if (run.exitCode != 0) report += "exit " + std::to_string(run.exitCode) + "; ";
+    return report.empty() ? "ok" : report;
+  });
+  if (outcome.rfind("skip: ", 0) == 0) GTEST_SKIP() << outcome.substr(6);
+  EXPECT_EQ(outcome, "ok");
+  EXPECT_EQ(StateOf(desc), (FileState{"desc\r\n" + kText, kDescTime}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UnderRun, StrangersLockPlace,
+    ::testing::Values(LockPlaceCase{"TheirDirectory", false, kUploader, 0755},
+                      LockPlaceCase{"ALinkToTheirDirectory", true, kUploader, 0755},
+                      LockPlaceCase{"AWorldWritableDirectory", false, 0, 0777}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- Links: an uploader's link in the area is no file at all. ----------------------------------
 
@@ -631,6 +700,113 @@ TEST(DeepDirectory, TenThousandLevelsDownIsTheArea) {
   EXPECT_EQ(outcome, "ok");
 }
 
+// --- The directory argument where openat2 is refused. --------------------------------------------
+
+// The system calls' architecture, as a seccomp filter sees it.
+#if defined(__x86_64__)
+#define VESKAR_TEST_AUDIT_ARCH AUDIT_ARCH_X86_64
+#elif defined(__aarch64__)
+#define VESKAR_TEST_AUDIT_ARCH AUDIT_ARCH_AARCH64
+#elif defined(__arm__)
+#define VESKAR_TEST_AUDIT_ARCH AUDIT_ARCH_ARM
+#elif defined(__i386__)
+#define VESKAR_TEST_AUDIT_ARCH AUDIT_ARCH_I386
+#endif
+
+// In the child before exec: every openat2 fails with `error`, as under a container's filter or
+// before Linux 5.6 (ENOSYS). False where no filter can be set.
+bool RefuseOpenat2(int error) {
+#if defined(SYS_openat2) && defined(VESKAR_TEST_AUDIT_ARCH)
+  struct sock_filter code[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, VESKAR_TEST_AUDIT_ARCH, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat2, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & 0xFFFF)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  struct sock_fprog program {};
+  program.len = sizeof code / sizeof code[0];
+  program.filter = code;
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+#else
+  (void)error;
+  return false;
+#endif
+}
+
+struct RefusalCase {
+  const char* name;
+  int error;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class Openat2Refused : public ::testing::TestWithParam<RefusalCase> {};
+
+// Where openat2 is refused, the directory is found a name at a time, with the same links
+// followed and the same refused: a long plain path, the same through root's link, and through a
+// stranger's link.
+TEST_P(Openat2Refused, TheDirectoryIsFoundAsWithIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give a link to another user";
+  if (!TestWrapper().empty() || kQemuProgram) GTEST_SKIP() << "the filter would hold the runner";
+  const int error = GetParam().error;
+  Installation veskar;
+  veskar.SetTemplate("Added &D\r\n");
+  TempDir top;
+  std::string deep = top / "area";
+  MakeDir(deep);
+  for (int i = 0; i < 12; ++i) {
+    deep += "/" + std::string(200, static_cast<char>('a' + i));
+    MakeDir(deep);
+  }
+  PutDescription(deep + "/FILE_ID.DIZ");
+  ASSERT_EQ(symlink((top / "area").c_str(), (top / "roots").c_str()), 0);
+  ASSERT_EQ(symlink((top / "area").c_str(), (top / "strangers").c_str()), 0);
+  Chown(top / "strangers", kUploader);
+  const std::string below = deep.substr((top / "area").size());
+  RunOptions refused;
+  refused.beforeExec = [error] {
+    if (!RefuseOpenat2(error)) _exit(125);
+  };
+  // The filter does refuse the call.
+  const pid_t probe = fork();
+  ASSERT_GE(probe, 0);
+  if (probe == 0) {
+    if (!RefuseOpenat2(error)) _exit(125);
+    struct open_how how {};
+    how.flags = O_PATH;
+    _exit(syscall(SYS_openat2, AT_FDCWD, "/", &how, sizeof how) < 0 && errno == error ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(probe, &status, 0), probe);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 125) GTEST_SKIP() << "no seccomp filter here";
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "openat2 was not refused";
+  struct Start {
+    std::string dir;
+    int exitCode;
+  };
+  for (const Start& start :
+       {Start{deep, 0}, Start{top / "roots" + below, 0}, Start{top / "strangers" + below, 1}}) {
+    for (const bool withFilter : {false, true}) {
+      const RunResult run = veskar.Run({start.dir}, withFilter ? refused : RunOptions{});
+      if (run.exitCode == 125) GTEST_SKIP() << "no seccomp filter can be set here";
+      EXPECT_EQ(run.exitCode, start.exitCode)
+          << start.dir.substr(top.path().size()).substr(0, 20) << (withFilter ? ", refused" : "");
+    }
+  }
+  EXPECT_EQ(ReadFile(deep + "/FILE_ID.DIZ"), "desc\r\n" + kText + kText + kText + kText);
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, Openat2Refused,
+                         ::testing::Values(RefusalCase{"NoSuchCall", ENOSYS},
+                                           RefusalCase{"NotPermitted", EPERM}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // --- Turns of the runs of one user. --------------------------------------------------------------
 
 // Counts the files of a survey, and holds nothing.
@@ -643,6 +819,12 @@ class Counter final : public FileVisitor {
 // While one run of ours appends to an area, another run's survey of it waits for the end of
 // that run; a survey of another area does not wait at all.
 TEST(RunTurns, OnlyRunsOnTheSameAreaWaitForEachOther) {
+  struct stat runtime {};
+  const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+  const std::string own = xdg != nullptr ? xdg : "/run/user/" + std::to_string(geteuid());
+  if (geteuid() != 0 && (stat(own.c_str(), &runtime) != 0 || runtime.st_uid != geteuid())) {
+    GTEST_SKIP() << "no runtime directory of this user's own, so no turns";
+  }
   TempDir one, two;
   PutDescription(one / "FILE_ID.DIZ");
   PutDescription(two / "FILE_ID.DIZ");

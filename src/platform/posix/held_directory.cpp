@@ -62,6 +62,7 @@ class PosixDirectory final : public Directory {
   DosError Survey(FileVisitor& visitor) {
     struct stat dir {};
     if (fstat(stream_.fd(), &dir) != 0) return DosErrorFromErrno(errno, FileOp::kRead);
+    const uid_t me = geteuid();
     stream_.Rewind();
     struct stat st {};
     bool viaLink = false;
@@ -73,7 +74,7 @@ class PosixDirectory final : public Directory {
         continue;
       }
       const struct timespec& mtime = ModificationTime(st);
-      const bool ownerTrusted = st.st_uid == geteuid() || st.st_uid == dir.st_uid;
+      const bool ownerTrusted = st.st_uid == me || st.st_uid == dir.st_uid;
       visitor.Visit(FoundFile{entry->d_name, StampOf(mtime), HostTimeOf(mtime), IdentityOf(st),
                               viaLink, ownerTrusted, std::move(held)});
     }
@@ -141,7 +142,7 @@ class PosixDirectory final : public Directory {
     if (fd < 0) return nullptr;
     named.Reset();
     if (held != nullptr) held->Release();
-    switch (TakeWriteLease(fd, kAppend)) {
+    switch (LeasesSeeEveryOpen(fd) ? TakeWriteLease(fd, kAppend) : Exclusion::kNone) {
       case Exclusion::kBusy:
         error = kSharingViolation;
         return nullptr;

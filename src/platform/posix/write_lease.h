@@ -6,7 +6,7 @@ namespace veskar::posix {
 
 enum class Exclusion {
   kLeased,  // nobody else has the file open, and whoever opens it now waits for EndWriteLease
-  kNone,    // others are not kept out: the file system has no leases, or only readers have it open
+  kNone,    // others are not kept out: no lease on this file system, or only readers have it open
   kBusy,    // another program has the file open for writing
 };
 
