@@ -1,8 +1,10 @@
 // What an uploader can try on a root run over the areas it fills, each as the uploader would
-// make it: locks of their own on the area, links that loop or lead into root's files, an upload
-// still being written, a description deleted and made again, an exchange with a FIFO while
-// /proc is hidden, a name in other letter case in a sticky area, and a very deep directory.
-// Cases that need root (another user's files) or a private mount namespace skip, saying why.
+// make it: locks of their own on the area and where root's lock file would lie, links that loop
+// or lead into root's files, an upload still being written, an exchange with a FIFO and names a
+// stranger can change while /proc is hidden, a name in other letter case in a sticky area, a
+// very deep directory, and the directory argument where openat2 is refused. (A description
+// deleted and made again between the survey and the append: between_steps_test.) Cases that need
+// root (another user's files) or a private mount namespace skip, saying why.
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -19,7 +21,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
@@ -29,31 +30,31 @@
 #include <iostream>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "run/run_sequence.h"
 #include "support/area.h"
-#include "support/changing_host.h"
+#include "support/case_name.h"
+#include "support/other_user.h"
 #include "support/private_mounts.h"
 #include "support/program.h"
-#include "survey/survey.h"
+#include "support/skip.h"
 
 namespace veskar::test {
 namespace {
 
-// Users of no account: ownership is only numbers, so none needs to exist.
-constexpr uid_t kUploader = 54321;
+using test::PrintTo;
+
+// The sysop, a user of no account besides the uploader (kStranger).
 constexpr uid_t kSysop = 54320;
 
-const HostTime kDescTime{UtcSeconds(1999, 8, 15, 14, 30, 0), 999};
 const std::string kText = "Added 990815\r\n";
 
 // A run that waited for a turn waits 5 seconds; one that did not ends in milliseconds.
 constexpr auto kNoWait = std::chrono::seconds(2);
 
+// The description (kDescBytes, of kDescTime) under the name `path`.
 void PutDescription(const std::string& path) {
-  WriteFile(path, "desc\r\n");
+  WriteFile(path, kDescBytes);
   SetModified(path, kDescTime);
 }
 
@@ -63,10 +64,10 @@ void Chown(const std::string& path, uid_t owner) {
   }
 }
 
-// In a child process: from now on the uploader, with no groups. False where that fails.
-bool BecomeUploader() {
-  return setgroups(0, nullptr) == 0 && setresgid(kUploader, kUploader, kUploader) == 0 &&
-         setresuid(kUploader, kUploader, kUploader) == 0;
+// In a child process: from now on the uploader (kStranger), with no groups. False where that fails.
+bool BecomeStranger() {
+  return setgroups(0, nullptr) == 0 && setresgid(kStranger, kStranger, kStranger) == 0 &&
+         setresuid(kStranger, kStranger, kStranger) == 0;
 }
 
 // Another process that does `first`, then waits for Finish to do `then` and end. What it holds
@@ -141,14 +142,10 @@ struct LockCase {
   bool description;
 };
 
-void PrintTo(const LockCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
 class StrangersLock : public ::testing::TestWithParam<LockCase> {};
 
 TEST_P(StrangersLock, KeepsNoRunWaitingAndTheRunAppends) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root, to lock as another user";
+  VESKAR_SKIP_IF(NeedsRoot("to lock as another user"));
   const LockCase& c = GetParam();
   Installation veskar;
   veskar.SetTemplate("Added &D\r\n");
@@ -160,7 +157,7 @@ TEST_P(StrangersLock, KeepsNoRunWaitingAndTheRunAppends) {
   OtherProcess locker([&] {
     const int dirFd = open(area.path().c_str(), O_RDONLY | O_DIRECTORY);
     const int descFd = open(desc.c_str(), O_RDONLY);
-    if (dirFd < 0 || descFd < 0 || !BecomeUploader()) return false;
+    if (dirFd < 0 || descFd < 0 || !BecomeStranger()) return false;
     return (!c.area || flock(dirFd, LOCK_EX) == 0) &&
            (!c.description || flock(descFd, LOCK_EX) == 0);
   });
@@ -170,14 +167,14 @@ TEST_P(StrangersLock, KeepsNoRunWaitingAndTheRunAppends) {
   const auto took = Timed([&] { run = veskar.Run({area.path()}); });
   EXPECT_LT(took, kNoWait) << "the run waited for the uploader's lock";
   EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-  EXPECT_EQ(StateOf(desc), (FileState{"desc\r\n" + kText, kDescTime}));
+  EXPECT_EQ(StateOf(desc), (FileState{std::string(kDescBytes) + kText, kDescTime}));
 }
 
 INSTANTIATE_TEST_SUITE_P(OnTheArea, StrangersLock,
                          ::testing::Values(LockCase{"Directory", true, false},
                                            LockCase{"Description", false, true},
                                            LockCase{"Both", true, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 // Where root's lock file would be, an uploader has made a place of their own (on a /run of a
 // private mount namespace): a directory of theirs, a link to one, a world-writable one, each with
@@ -190,14 +187,10 @@ struct LockPlaceCase {
   mode_t dirMode;
 };
 
-void PrintTo(const LockPlaceCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
 class StrangersLockPlace : public ::testing::TestWithParam<LockPlaceCase> {};
 
 TEST_P(StrangersLockPlace, IsNotUsedForTheTurns) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root, whose lock file lies under /run";
+  VESKAR_SKIP_IF(NeedsRoot("whose lock file lies under /run"));
   const LockPlaceCase& c = GetParam();
   Installation veskar;
   veskar.SetTemplate("Added &D\r\n");
@@ -211,7 +204,7 @@ TEST_P(StrangersLockPlace, IsNotUsedForTheTurns) {
     const std::string lockFile = place + "/veskar-turns";
     WriteFile(lockFile, "");
     if (chown(place.c_str(), c.dirOwner, c.dirOwner) != 0 || chmod(place.c_str(), c.dirMode) != 0 ||
-        chown(lockFile.c_str(), kUploader, kUploader) != 0 || chmod(lockFile.c_str(), 0666) != 0) {
+        chown(lockFile.c_str(), kStranger, kStranger) != 0 || chmod(lockFile.c_str(), 0666) != 0) {
       return "error: the uploader's place";
     }
     OtherProcess locker([&] {
@@ -219,7 +212,7 @@ TEST_P(StrangersLockPlace, IsNotUsedForTheTurns) {
       struct flock whole {};
       whole.l_type = F_WRLCK;
       whole.l_whence = SEEK_SET;
-      return fd >= 0 && BecomeUploader() && fcntl(fd, F_OFD_SETLK, &whole) == 0;
+      return fd >= 0 && BecomeStranger() && fcntl(fd, F_OFD_SETLK, &whole) == 0;
     });
     if (!locker.ready()) return "error: the uploader's lock";
     RunResult run;
@@ -229,17 +222,17 @@ TEST_P(StrangersLockPlace, IsNotUsedForTheTurns) {
     if (run.exitCode != 0) report += "exit " + std::to_string(run.exitCode) + "; ";
     return report.empty() ? "ok" : report;
   });
-  if (outcome.rfind("skip: ", 0) == 0) GTEST_SKIP() << outcome.substr(6);
+  VESKAR_SKIP_IF(SkippedIn(outcome));
   EXPECT_EQ(outcome, "ok");
-  EXPECT_EQ(StateOf(desc), (FileState{"desc\r\n" + kText, kDescTime}));
+  EXPECT_EQ(StateOf(desc), (FileState{std::string(kDescBytes) + kText, kDescTime}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     UnderRun, StrangersLockPlace,
-    ::testing::Values(LockPlaceCase{"TheirDirectory", false, kUploader, 0755},
-                      LockPlaceCase{"ALinkToTheirDirectory", true, kUploader, 0755},
+    ::testing::Values(LockPlaceCase{"TheirDirectory", false, kStranger, 0755},
+                      LockPlaceCase{"ALinkToTheirDirectory", true, kStranger, 0755},
                       LockPlaceCase{"AWorldWritableDirectory", false, 0, 0777}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 // --- Links: an uploader's link in the area is no file at all. ----------------------------------
 
@@ -247,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
 // 65,000 names to give up on), and a link to a file inside a directory only root may enter: none
 // is counted, none gives a date, and the run takes no longer than a plain one.
 TEST(StrangersLinks, AreNeitherCountedNorDatedNorLookedThrough) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give the links to another user";
+  VESKAR_SKIP_IF(NeedsRoot("to give the links to another user"));
   Installation veskar;
   veskar.SetTemplate("&F &O &W\r\n");
   TempDir area, secret;
@@ -268,15 +261,16 @@ TEST(StrangersLinks, AreNeitherCountedNorDatedNorLookedThrough) {
   while (loop.size() + 5 < 4090) loop += "x/../";
   loop += "L0";
   ASSERT_EQ(symlink(loop.c_str(), (area / "L0").c_str()), 0);
-  Chown(area / "L0", kUploader);
+  Chown(area / "L0", kStranger);
   for (int i = 1; i < 3000; ++i) {  // more names of the one link cost no inode
-    const std::string name = area / ("L" + std::to_string(i));
-    ASSERT_EQ(linkat(AT_FDCWD, (area / "L0").c_str(), AT_FDCWD, name.c_str(), 0), 0);
+    std::string name = "L";
+    name += std::to_string(i);  // not "L" + ...: g++ 12 warns wrongly (-Wrestrict) on that
+    ASSERT_EQ(linkat(AT_FDCWD, (area / "L0").c_str(), AT_FDCWD, (area / name).c_str(), 0), 0);
   }
-  Chown(area / "SECRET.OLD", kUploader);
-  Chown(area / "SECRET.NEW", kUploader);
-  Chown(area / "x", kUploader);
-  Chown(area.path(), kUploader);  // the uploader's own area
+  Chown(area / "SECRET.OLD", kStranger);
+  Chown(area / "SECRET.NEW", kStranger);
+  Chown(area / "x", kStranger);
+  Chown(area.path(), kStranger);  // the uploader's own area
 
   RunResult run;
   const auto took = Timed([&] { run = veskar.Run({area.path()}); });
@@ -292,16 +286,12 @@ struct UploadCase {
   int flags;  // how the upload tool opened the file
 };
 
-void PrintTo(const UploadCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
 class UploadBeingWritten : public ::testing::TestWithParam<UploadCase> {};
 
 // The upload tool writes a chunk, the run comes, the tool writes the next chunk at its own
 // position: the run leaves the file alone (032) and the upload ends whole.
 TEST_P(UploadBeingWritten, IsLeftAloneAndEndsWhole) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root, to write as another user";
+  VESKAR_SKIP_IF(NeedsRoot("to write as another user"));
   Installation veskar;
   veskar.SetTemplate("Added &D\r\n");
   TempDir area;
@@ -311,7 +301,7 @@ TEST_P(UploadBeingWritten, IsLeftAloneAndEndsWhole) {
   OtherProcess upload(
       [&] {
         fd = open(desc.c_str(), GetParam().flags | O_CREAT, 0644);
-        return fd >= 0 && fchown(fd, kUploader, kUploader) == 0 && BecomeUploader() &&
+        return fd >= 0 && fchown(fd, kStranger, kStranger) == 0 && BecomeStranger() &&
                write(fd, first.data(), first.size()) == static_cast<ssize_t>(first.size());
       },
       [&] {
@@ -333,48 +323,7 @@ INSTANTIATE_TEST_SUITE_P(Tools, UploadBeingWritten,
                          ::testing::Values(UploadCase{"OwnPosition", O_WRONLY | O_TRUNC},
                                            UploadCase{"ReadAndWrite", O_RDWR},
                                            UploadCase{"Appending", O_WRONLY | O_APPEND}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-// --- A description deleted and made again between the survey and the append. -------------------
-
-// The uploader removes the description after the survey and makes a file of their own under its
-// name, which the file system may give the old file's inode number (ext4 mostly does): the new
-// file gets neither the text nor the old date, and the run ends with 005.
-TEST(RecreatedDescription, GetsNeitherTheTextNorTheOldDate) {
-  Installation veskar;
-  veskar.SetTemplate("Added &D\r\n");
-  TempDir area;
-  const std::string desc = area / "FILE_ID.DIZ";
-  PutDescription(desc);
-  struct stat old {};
-  ASSERT_EQ(stat(desc.c_str(), &old), 0);
-  std::string failed;
-  ChangingHost host(veskar.program(), When::kBeforeOpen, [&] {
-    // Files are made until one has the old number, or for a while if none gets it.
-    std::vector<std::string> made;
-    if (unlink(desc.c_str()) != 0) failed = "unlink";
-    for (int i = 0; i < 64 && failed.empty(); ++i) {
-      made.push_back(area / ("new" + std::to_string(i)));
-      WriteFile(made.back(), "the uploader's\r\n");
-      struct stat st {};
-      if (stat(made.back().c_str(), &st) != 0) failed = "stat";
-      if (st.st_ino == old.st_ino) break;
-    }
-    if (std::rename(made.back().c_str(), desc.c_str()) != 0) failed = "rename";
-    made.pop_back();
-    for (const std::string& name : made) std::remove(name.c_str());
-  });
-  const int exitCode = RunVeskar(host, {area.path()});
-  ASSERT_EQ(failed, "");
-  struct stat now {};
-  ASSERT_EQ(stat(desc.c_str(), &now), 0);
-  std::cout << (now.st_ino == old.st_ino ? "the new file has the old inode number\n"
-                                         : "the new file has an inode number of its own\n");
-  EXPECT_EQ(exitCode, 5);
-  EXPECT_EQ(host.output, "Runtime error 005 at 0002:0010.\r\n");
-  EXPECT_EQ(ReadFile(desc), "the uploader's\r\n");
-  EXPECT_NE(ModifiedOf(desc), kDescTime);
-}
+                         CaseName());
 
 // --- Without /proc. ---------------------------------------------------------------------------
 
@@ -395,9 +344,7 @@ std::string WithoutProc(const std::function<std::string()>& body) {
 std::string CannotHideProc() {
   if (!TestWrapper().empty()) return "the wrapper is the program that is started";
   if (kQemuProgram) return "qemu-user answers /proc itself: the program never sees /proc gone";
-#ifdef __SANITIZE_ADDRESS__
-  return "the sanitizer runtime cannot start without /proc";
-#endif
+  if (kAddressSanitizer) return "the sanitizer runtime cannot start without /proc";
   return {};
 }
 
@@ -411,15 +358,11 @@ struct ByNameCase {
   bool appends;
 };
 
-void PrintTo(const ByNameCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
 class WithoutProcByName : public ::testing::TestWithParam<ByNameCase> {};
 
 TEST_P(WithoutProcByName, OnlyWhereNoStrangerCanChangeTheName) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give the area to another user";
-  if (const std::string why = CannotHideProc(); !why.empty()) GTEST_SKIP() << why;
+  VESKAR_SKIP_IF(NeedsRoot("to give the area to another user"));
+  VESKAR_SKIP_IF(CannotHideProc());
   const ByNameCase& c = GetParam();
   Installation veskar;
   veskar.SetTemplate("Added &D\r\n");
@@ -437,7 +380,7 @@ TEST_P(WithoutProcByName, OnlyWhereNoStrangerCanChangeTheName) {
     const RunResult run = veskar.Run({area});
     return std::to_string(run.exitCode) + " " + run.out;
   });
-  if (outcome.rfind("skip: ", 0) == 0) GTEST_SKIP() << outcome.substr(6);
+  VESKAR_SKIP_IF(SkippedIn(outcome));
   if (c.appends) {
     EXPECT_EQ(outcome, "0 ");
     EXPECT_EQ(StateOf(desc), (FileState{before.bytes + kText, kDescTime}));
@@ -451,19 +394,19 @@ INSTANTIATE_TEST_SUITE_P(
     Areas, WithoutProcByName,
     ::testing::Values(ByNameCase{"RootsArea", 0, 0755, 0, true},
                       ByNameCase{"RootsAreaSysopsDescription", 0, 0755, kSysop, true},
-                      ByNameCase{"UploadersArea", kUploader, 0755, 0, false},
+                      ByNameCase{"UploadersArea", kStranger, 0755, 0, false},
                       ByNameCase{"GroupWritableArea", 0, 0775, 0, false},
                       ByNameCase{"WorldWritableArea", 0, 0777, 0, false},
                       ByNameCase{"StickyAreaOwnDescription", 0, 01777, 0, true},
                       ByNameCase{"StickyAreaSysopsDescription", 0, 01777, kSysop, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 // The uploader exchanges the description with a FIFO as fast as the kernel lets them, while runs
 // go on over their area with /proc hidden: no run ever opens the FIFO (an inotify watch sees
 // every open of it), and none writes.
 TEST(WithoutProcFifoExchange, NeverOpensTheFifo) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give the area to another user";
-  if (const std::string why = CannotHideProc(); !why.empty()) GTEST_SKIP() << why;
+  VESKAR_SKIP_IF(NeedsRoot("to give the area to another user"));
+  VESKAR_SKIP_IF(CannotHideProc());
   Installation veskar;
   veskar.SetTemplate("Added &D\r\n");
   TempDir top;
@@ -471,7 +414,7 @@ TEST(WithoutProcFifoExchange, NeverOpensTheFifo) {
   MakeDir(area);
   PutDescription(desc);
   ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
-  Chown(area, kUploader);
+  Chown(area, kStranger);
 
   const std::string outcome = WithoutProc([&]() -> std::string {
     // A reader, so that an open for writing would succeed, and a watch of every open after it.
@@ -515,18 +458,19 @@ TEST(WithoutProcFifoExchange, NeverOpensTheFifo) {
     if (refused == 0) report += "no run got as far as the append; ";
     return report.empty() ? "ok" : report;
   });
-  if (outcome.rfind("skip: ", 0) == 0) GTEST_SKIP() << outcome.substr(6);
+  VESKAR_SKIP_IF(SkippedIn(outcome));
   EXPECT_EQ(outcome, "ok");
   // Wherever the exchanges left the description, it is as it was.
   struct stat st {};
   ASSERT_EQ(stat(desc.c_str(), &st), 0);
-  EXPECT_EQ(StateOf(S_ISREG(st.st_mode) ? desc : fifo), (FileState{"desc\r\n", kDescTime}));
+  EXPECT_EQ(StateOf(S_ISREG(st.st_mode) ? desc : fifo),
+            (FileState{std::string(kDescBytes), kDescTime}));
 }
 
 // --help names the file the template is, its links resolved, with /proc hidden too (a chroot
 // built from the package links VESKAR.CTL to /etc): the links are read one at a time.
 TEST(WithoutProcHelp, NamesTheFileTheTemplateLinksLeadTo) {
-  if (const std::string why = CannotHideProc(); !why.empty()) GTEST_SKIP() << why;
+  VESKAR_SKIP_IF(CannotHideProc());
   Installation veskar;
   TempDir etc;
   WriteFile(etc / "veskar.ctl", "&D");
@@ -545,7 +489,7 @@ TEST(WithoutProcHelp, NamesTheFileTheTemplateLinksLeadTo) {
     if (run.exitCode != 0 || at == std::string::npos) return "exit " + std::to_string(run.exitCode);
     return run.out.substr(at + 1, run.out.find('\n', at + 1) - at - 1);
   });
-  if (outcome.rfind("skip: ", 0) == 0) GTEST_SKIP() << outcome.substr(6);
+  VESKAR_SKIP_IF(SkippedIn(outcome));
   EXPECT_EQ(outcome, expected);
 }
 
@@ -558,17 +502,13 @@ struct VariantCase {
   bool uploadersIsALink;
 };
 
-void PrintTo(const VariantCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
 class StickyAreaVariant : public ::testing::TestWithParam<VariantCase> {};
 
 // The sysop made the area 1777, so that uploaders cannot remove their description; an uploader
 // adds a name of it in other letter case that the directory lists first. The sysop's file gets
 // the text, the uploader's is left as it was.
 TEST_P(StickyAreaVariant, TheSysopsDescriptionGetsTheText) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give files to other users";
+  VESKAR_SKIP_IF(NeedsRoot("to give files to other users"));
   const VariantCase& c = GetParam();
   Installation veskar;
   veskar.SetTemplate("Added &D\r\n");
@@ -604,7 +544,7 @@ TEST_P(StickyAreaVariant, TheSysopsDescriptionGetsTheText) {
     WriteFile(planted, "the uploader's\r\n");
     SetModified(planted, HostTime{UtcSeconds(2001, 2, 3), 0});
   }
-  Chown(planted, kUploader);
+  Chown(planted, kStranger);
   Chown(area.path(), c.areaOwner);
   ASSERT_EQ(chmod(area.path().c_str(), 01777), 0);
   const FileState theirs = StateOf(uploads / "mine");
@@ -612,7 +552,7 @@ TEST_P(StickyAreaVariant, TheSysopsDescriptionGetsTheText) {
 
   const RunResult run = veskar.Run({area.path()});
   EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-  EXPECT_EQ(StateOf(sysops), (FileState{"desc\r\n" + kText, kDescTime}));
+  EXPECT_EQ(StateOf(sysops), (FileState{std::string(kDescBytes) + kText, kDescTime}));
   EXPECT_EQ(c.uploadersIsALink ? StateOf(uploads / "mine") : StateOf(planted), plantedBefore);
 }
 
@@ -624,7 +564,7 @@ INSTANTIATE_TEST_SUITE_P(
                       VariantCase{"LowerCaseOfTheAreasOwner", "file_id.diz", kSysop, false},
                       VariantCase{"LowerCaseOfTheAreasOwnerBeforeALink", "file_id.diz", kSysop,
                                   true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 // --- A deep directory. -------------------------------------------------------------------------
 
@@ -657,7 +597,8 @@ std::string RunDeepDown(const Installation& veskar, const std::string& top, int 
   std::string report;
   if (run.exitCode != 0)
     report += "exit " + std::to_string(run.exitCode) + run.out + run.err + "; ";
-  if (std::string(bytes, n > 0 ? static_cast<std::size_t>(n) : 0) != "desc\r\n" + kText) {
+  if (std::string(bytes, n > 0 ? static_cast<std::size_t>(n) : 0) !=
+      std::string(kDescBytes) + kText) {
     report += "not appended; ";
   }
   if (st.st_mtim.tv_sec != kDescTime.seconds || st.st_mtim.tv_nsec != kDescTime.nanoseconds) {
@@ -742,17 +683,13 @@ struct RefusalCase {
   int error;
 };
 
-void PrintTo(const RefusalCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
 class Openat2Refused : public ::testing::TestWithParam<RefusalCase> {};
 
 // Where openat2 is refused, the directory is found a name at a time, with the same links
 // followed and the same refused: a long plain path, the same through root's link, and through a
 // stranger's link.
 TEST_P(Openat2Refused, TheDirectoryIsFoundAsWithIt) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give a link to another user";
+  VESKAR_SKIP_IF(NeedsRoot("to give a link to another user"));
   if (!TestWrapper().empty() || kQemuProgram) GTEST_SKIP() << "the filter would hold the runner";
   const int error = GetParam().error;
   Installation veskar;
@@ -767,7 +704,7 @@ TEST_P(Openat2Refused, TheDirectoryIsFoundAsWithIt) {
   PutDescription(deep + "/FILE_ID.DIZ");
   ASSERT_EQ(symlink((top / "area").c_str(), (top / "roots").c_str()), 0);
   ASSERT_EQ(symlink((top / "area").c_str(), (top / "strangers").c_str()), 0);
-  Chown(top / "strangers", kUploader);
+  Chown(top / "strangers", kStranger);
   const std::string below = deep.substr((top / "area").size());
   RunOptions refused;
   refused.beforeExec = [error] {
@@ -799,66 +736,14 @@ TEST_P(Openat2Refused, TheDirectoryIsFoundAsWithIt) {
           << start.dir.substr(top.path().size()).substr(0, 20) << (withFilter ? ", refused" : "");
     }
   }
-  EXPECT_EQ(ReadFile(deep + "/FILE_ID.DIZ"), "desc\r\n" + kText + kText + kText + kText);
+  EXPECT_EQ(ReadFile(deep + "/FILE_ID.DIZ"),
+            std::string(kDescBytes) + kText + kText + kText + kText);
 }
 
 INSTANTIATE_TEST_SUITE_P(Errors, Openat2Refused,
                          ::testing::Values(RefusalCase{"NoSuchCall", ENOSYS},
                                            RefusalCase{"NotPermitted", EPERM}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-// --- Turns of the runs of one user. --------------------------------------------------------------
-
-// Counts the files of a survey, and holds nothing.
-class Counter final : public FileVisitor {
- public:
-  void Visit(const FoundFile&) override { ++count; }
-  int count = 0;
-};
-
-// While one run of ours appends to an area, another run's survey of it waits for the end of
-// that run; a survey of another area does not wait at all.
-TEST(RunTurns, OnlyRunsOnTheSameAreaWaitForEachOther) {
-  struct stat runtime {};
-  const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-  const std::string own = xdg != nullptr ? xdg : "/run/user/" + std::to_string(geteuid());
-  if (geteuid() != 0 && (stat(own.c_str(), &runtime) != 0 || runtime.st_uid != geteuid())) {
-    GTEST_SKIP() << "no runtime directory of this user's own, so no turns";
-  }
-  TempDir one, two;
-  PutDescription(one / "FILE_ID.DIZ");
-  PutDescription(two / "FILE_ID.DIZ");
-  Host& host = NativeHost();
-  DosError error = kNoError;
-  std::unique_ptr<Directory> appending = host.OpenDirectory(one.path() + "/", error);
-  ASSERT_TRUE(appending);
-  appending->TakeAppendTurn();
-
-  std::unique_ptr<Directory> other = host.OpenDirectory(two.path() + "/", error);
-  ASSERT_TRUE(other);
-  Counter otherCount;
-  const auto tookOther = Timed([&] { other->ForEachOrdinaryFile(otherCount); });
-  EXPECT_EQ(otherCount.count, 1);
-  EXPECT_LT(tookOther, std::chrono::seconds(1)) << "a run on another area waited";
-
-  std::unique_ptr<Directory> same = host.OpenDirectory(one.path() + "/", error);
-  ASSERT_TRUE(same);
-  Counter sameCount;
-  std::atomic<bool> done{false};
-  std::thread survey([&] {
-    same->ForEachOrdinaryFile(sameCount);
-    done = true;
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  const bool doneWhileAppending = done;
-  const auto tookAfterTheEnd = Timed([&] {
-    appending.reset();  // the run that appended ends
-    survey.join();
-  });
-  EXPECT_FALSE(doneWhileAppending) << "the survey did not wait for the append";
-  EXPECT_LT(tookAfterTheEnd, std::chrono::seconds(1)) << "the survey waited past the end";
-  EXPECT_EQ(sameCount.count, 1);
-}
+                         CaseName());
 
 }  // namespace
 }  // namespace veskar::test

@@ -16,9 +16,13 @@
 
 #include "platform/host.h"
 #include "platform/windows/ownership.h"
+#include "support/case_name.h"
 
 namespace veskar {
 namespace {
+
+using test::CaseName;
+using test::PrintTo;
 
 std::wstring Wide(const std::string& text) {
   return std::wstring(text.begin(), text.end());  // the tests' names are ASCII
@@ -211,10 +215,6 @@ struct ChangeCase {
   std::string bytes;     // what it then holds
 };
 
-void PrintTo(const ChangeCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
 std::vector<ChangeCase> ChangeCases() {
   return {
       {"Unchanged", [](const Places&) {}, kNoError, "FILE_ID.DIZ", kDesc + kText},
@@ -293,7 +293,7 @@ TEST_P(BetweenSurveyAndAppend, OpensOnlyTheSurveyedFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, BetweenSurveyAndAppend, ::testing::ValuesIn(ChangeCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 // While the run has the description open nobody else may write to it, so the end stays where
 // the run finds it; a reader may still open it. Once closed, the upload may go on.
@@ -377,8 +377,8 @@ TEST(WindowsHost, AppendedTextCanBeCutBackAndTheTimePutBack) {
   EXPECT_EQ(file->SetModified(time), kNoError);
   EXPECT_EQ(file->Close(), kNoError);
   EXPECT_EQ(Get(area / "FILE_ID.DIZ"), kDesc);
-  EXPECT_EQ(WrittenTicks(area / "FILE_ID.DIZ"),
-            116'444'736'000'000'000u + 929457000ull * 10'000'000u + 1234567u);
+  // That time in 100 ns steps since 1601.
+  EXPECT_EQ(WrittenTicks(area / "FILE_ID.DIZ"), 125'739'306'001'234'567u);
 }
 
 // Held, the directory can be neither renamed nor removed, so its path keeps leading to it; its
@@ -469,10 +469,6 @@ struct HeldCase {
   // The area's files afterwards and what each holds.
   std::vector<std::pair<std::string, std::string>> files;
 };
-
-void PrintTo(const HeldCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 std::vector<HeldCase> HeldCases() {
   return {
@@ -582,8 +578,7 @@ TEST_P(HeldFromTheSurvey, AppendsOnlyToTheFileTheSurveyDatedWhileNobodyElseWrite
   EXPECT_EQ(Get(places.OtherDesc()), kOther);
 }
 
-INSTANTIATE_TEST_SUITE_P(Changes, HeldFromTheSurvey, ::testing::ValuesIn(HeldCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Changes, HeldFromTheSurvey, ::testing::ValuesIn(HeldCases()), CaseName());
 
 bool Exists(const std::string& path) {
   return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -598,7 +593,7 @@ TEST(WindowsHost, DescriptionRemovedAfterTheSurveyLeavesAFileMadeInItsPlaceAlone
   TempDir area;
   Put(area / "FILE_ID.DIZ", kDesc);
   const std::string desc = area / "FILE_ID.DIZ";
-  const std::uint64_t madeTicks = 116'444'736'000'000'000u + 946'684'800ull * 10'000'000u;
+  const std::uint64_t madeTicks = 125'911'584'000'000'000u;  // 2000-01-01 00:00 UTC
   bool remade = false;
   {
     const std::unique_ptr<Directory> held = Hold(area.path());

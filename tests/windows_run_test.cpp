@@ -17,8 +17,6 @@
 namespace veskar::test {
 namespace {
 
-const std::int64_t kDesc1999 = UtcSeconds(1999, 8, 15, 14, 30, 0);
-
 // `text` between double quotes, then `after`. (Built up in place: g++ 12 warns wrongly
 // (-Wrestrict) on "literal" + a temporary string.)
 std::string Quoted(const std::string& text, std::string_view after = "") {
@@ -33,8 +31,7 @@ class WindowsRun : public ::testing::Test {
  protected:
   void SetUp() override {
     veskar.SetTemplate("+&D");
-    WriteFile(Desc(), "desc\r\n");
-    SetModified(Desc(), HostTime{kDesc1999, 0});
+    MakeArea(area.path(), {Description()});
   }
   std::string Desc() const { return area / "FILE_ID.DIZ"; }
 
@@ -54,7 +51,7 @@ TEST_F(WindowsRun, HiddenOrSystemTemplateIsRead) {
     appended += "+99-08-15";
     EXPECT_EQ(ReadFile(Desc()), "desc\r\n" + appended) << attributes;
   }
-  EXPECT_EQ(ModifiedOf(Desc()), (HostTime{kDesc1999, 0}));
+  EXPECT_EQ(ModifiedOf(Desc()), kDescTime);
 }
 
 // The command line as typed at a prompt, after the program: a quoted directory ending in a
@@ -62,8 +59,7 @@ TEST_F(WindowsRun, HiddenOrSystemTemplateIsRead) {
 TEST_F(WindowsRun, QuotedDirectoryMayEndInABackslash) {
   const std::string dir = area / "My Files";
   MakeDir(dir);
-  WriteFile(dir + "/FILE_ID.DIZ", "");
-  SetModified(dir + "/FILE_ID.DIZ", HostTime{kDesc1999, 0});
+  MakeArea(dir, {Description("")});
   // Typed as "Z:\...\My Files\": the backslash before the closing quote.
   const std::string quoted = Quoted(HostPath(dir) + "\\");
   struct Case {

@@ -1,6 +1,7 @@
 #include "support/program.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -104,6 +105,11 @@ RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& opt
     close_range(STDERR_FILENO + 1, ~0u, 0);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
     if (options.beforeExec) options.beforeExec();
+    if (const std::optional<uid_t> user = options.user;
+        user && (setgroups(0, nullptr) != 0 || setresgid(*user, *user, *user) != 0 ||
+                 setresuid(*user, *user, *user) != 0)) {
+      _exit(125);
+    }
     execve(file, args.data(), env.data());
     _exit(127);
   }
@@ -164,6 +170,16 @@ RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& opt
   return result;
 }
 
+std::string Outcome(const RunResult& run, const FileState& after, const FileState& before,
+                    const std::string& text) {
+  const std::string file = after == before ? "file whole"
+                           : after == FileState{before.bytes + text, before.modified}
+                               ? "text appended"
+                               : "file changed";
+  return "exit " + std::to_string(run.exitCode) + ", signal " + std::to_string(run.killedBy) +
+         ", out [" + run.out + "], err [" + run.err + "], " + file;
+}
+
 unsigned long RenameAsWindowsProgram(const std::string& from, const std::string& to) {
   const RunResult run = RunProgram({VESKAR_ENTRY_RENAMER, HostPath(from), HostPath(to)});
   if (run.exitCode != 0 && run.exitCode != 1) throw std::runtime_error("rename: " + run.err);
@@ -188,8 +204,8 @@ std::string ProgramFileName(std::string_view name) {
 
 }  // namespace
 
-Installation::Installation(std::string_view programName)
-    : program_(dir_ / ProgramFileName(programName)) {
+Installation::Installation(std::string_view programName, const std::string& parent)
+    : dir_(parent), program_(dir_ / ProgramFileName(programName)) {
   CopyProgram(BuiltProgram(), program_);
 }
 
