@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -12,7 +13,10 @@
 
 #include "run/version.h"
 #include "support/area.h"
+#include "support/description.h"
+#include "support/other_user.h"
 #include "support/program.h"
+#include "support/skip.h"
 
 namespace veskar::test {
 namespace {
@@ -146,19 +150,17 @@ TEST_F(WindowsRun, DescriptionAnotherProgramWritesIsLeftAlone) {
 TEST_F(WindowsRun, AnotherProgramsLockOnTheDescriptionDoesNotStopTheRun) {
   const RunResult run = RunWhileHeld(veskar, area.path(), Desc(), "lock");
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(StateOf(Desc()), (FileState{"desc\r\n+99-08-15", HostTime{kDesc1999, 0}}));
+  EXPECT_EQ(StateOf(Desc()), (FileState{"desc\r\n+99-08-15", kDescTime}));
 }
 
 // Of two spellings of the description, neither the exact name, the one an uploader owns does
 // not take the text, even where the directory lists it first (wine shows the files of any
 // other user as owned by one account of nobody's).
 TEST_F(WindowsRun, CaseVariantOfAnotherUsersDoesNotTakeTheText) {
-  if (geteuid() != 0) GTEST_SKIP() << "making another user's file needs root";
+  VESKAR_SKIP_IF(NeedsRoot("to give a file to another user"));
   ASSERT_EQ(std::remove(Desc().c_str()), 0);
-  for (const char* name : {"file_id.diz", "File_Id.Diz"}) {
-    WriteFile(area / name, std::string(name) + "\r\n");
-    SetModified(area / name, HostTime{kDesc1999, 0});
-  }
+  MakeArea(area.path(), {{"file_id.diz", kDescTime, "file_id.diz\r\n"},
+                         {"File_Id.Diz", kDescTime, "File_Id.Diz\r\n"}});
   std::vector<std::string> order;
   for (const std::string& name : DirectoryOrder(area.path())) {
     if (name == "file_id.diz" || name == "File_Id.Diz") order.push_back(name);
@@ -166,13 +168,13 @@ TEST_F(WindowsRun, CaseVariantOfAnotherUsersDoesNotTakeTheText) {
   ASSERT_EQ(order.size(), 2u);
   const std::string uploaders = area / order[0];
   const std::string sysops = area / order[1];
-  if (chown(uploaders.c_str(), 54321, 54321) != 0) {
+  if (chown(uploaders.c_str(), kStranger, kStranger) != 0) {
     throw std::runtime_error("chown " + uploaders + ": " + std::strerror(errno));
   }
   const FileState uploadersBefore = StateOf(uploaders);
   const RunResult run = veskar.Run({HostPath(area.path()), "-"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(StateOf(sysops), (FileState{order[1] + "\r\n+99-08-15", HostTime{kDesc1999, 0}}));
+  EXPECT_EQ(StateOf(sysops), (FileState{order[1] + "\r\n+99-08-15", kDescTime}));
   EXPECT_EQ(StateOf(uploaders), uploadersBefore);
 }
 
