@@ -116,7 +116,7 @@ class OpenFile {
 // same directory wait for each other; runs on other directories never do. A turn is waited for
 // at most 5 seconds: a turn held longer is a run that stopped, and the run goes on without it.
 // Where the host has no such lock, runs do not take turns. The POSIX host takes them in
-// posix/run_turns.cpp.
+// posix/run_turns.cpp, the Windows host in windows/turns.cpp.
 class Directory {
  public:
   virtual ~Directory() = default;
@@ -173,7 +173,9 @@ class Host {
   // that holds it both belong to root or to the user the run runs as, and no one else (neither
   // the directory's group nor others) may write to that directory, unless it is sticky, which
   // keeps them from replacing an entry that is not theirs. The POSIX host applies it in one
-  // function, posix::IsTrustedLink (posix/link_rule.cpp).
+  // function, posix::IsTrustedLink (posix/link_rule.cpp). On Windows, root stands for the
+  // system's own accounts, and who may write for the directory's access list
+  // (windows/ownership.cpp).
   virtual std::unique_ptr<Directory> OpenDirectory(const std::string& dir, DosError& error) = 0;
 
   // Opens an existing file for reading; links are followed, and only a regular file opens.
