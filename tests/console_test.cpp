@@ -19,6 +19,7 @@
 
 #include "support/area.h"
 #include "support/program.h"
+#include "support/skip.h"
 
 namespace veskar::test {
 namespace {
@@ -89,7 +90,7 @@ TerminalRun RunOnTerminal(const std::string& program, const std::string& arg) {
 }
 
 TEST(Console, CannotFindReportIsLightRedOnTheTerminalAndSetBack) {
-  if (kWindowsProgram) GTEST_SKIP() << "the POSIX terminal";
+  VESKAR_SKIP_IF(kWindowsProgram ? "the POSIX terminal" : "");
   Installation veskar;  // no template
   TempDir area;
   WriteFile(area / "FILE_ID.DIZ", "d");
@@ -268,10 +269,8 @@ constexpr auto kStartLimit = std::chrono::seconds(90);
 class WindowsConsole : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string missing = WindowsConsoleMissing();
-    if (!missing.empty()) GTEST_SKIP() << missing;
-    WriteFile(Desc(), "keep me\r\n");
-    SetModified(Desc(), HostTime{UtcSeconds(1999, 8, 15, 14, 30, 0), 0});
+    VESKAR_SKIP_IF(WindowsConsoleMissing());
+    MakeArea(area.path(), {Description("keep me\r\n")});
     before = StateOf(Desc());
   }
   std::string Desc() const { return area / "FILE_ID.DIZ"; }

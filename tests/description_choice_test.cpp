@@ -6,10 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "support/case_name.h"
 #include "survey/survey.h"
 
 namespace veskar {
 namespace {
+
+using test::PrintTo;
 
 struct Candidate {
   std::string name;
@@ -23,10 +26,6 @@ struct ChoiceCase {
   std::string chosen;
   std::string chosenListedBackwards;  // with the directory listing them the other way round
 };
-
-void PrintTo(const ChoiceCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 // The name the tally chooses of `candidates` visited in this order, each with its own stamp,
 // time and identity, all of which must come from the entry chosen.
@@ -102,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"FILE_ID.diz", false, true}},
                    "File_Id.Diz",
                    "FILE_ID.diz"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 // Only the names of the description are held; every file is counted whichever is chosen.
 TEST(DescriptionChoice, OnlyItsNamesAreHeldAndEveryFileCounts) {

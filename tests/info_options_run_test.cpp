@@ -150,8 +150,7 @@ TEST(InfoOptionsRun, OptionFollowedByMoreIsADirectoryName) {
   TempDir cwd;
   for (const char* name : {"--help", "-h", "--version"}) {
     MakeDir(cwd / name);
-    WriteFile(cwd / name + "/FILE_ID.DIZ", "desc\r\n");
-    SetModified(cwd / name + "/FILE_ID.DIZ", HostTime{UtcSeconds(1999, 8, 15, 14, 30, 0), 0});
+    MakeArea(cwd / name, {Description()});
   }
   RunOptions options;
   options.cwd = cwd.path();

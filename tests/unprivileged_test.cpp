@@ -1,8 +1,8 @@
 // The program run by an ordinary user, where permissions bite: a program directory that may be
 // searched but not listed, and a description file the user may write but does not own. Run as
-// root, the tests have the program run as an unprivileged user (uid and gid 65534) instead.
+// root, the tests have the program run as an unprivileged user (uid and gid 65534) instead, in a
+// directory that user can reach.
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,31 +14,24 @@
 #include <vector>
 
 #include "support/area.h"
+#include "support/case_name.h"
+#include "support/other_user.h"
 #include "support/program.h"
+#include "support/skip.h"
 
 namespace veskar::test {
 namespace {
 
-constexpr uid_t kUnprivileged = 65534;
-const HostTime kDescTime{UtcSeconds(1999, 8, 15, 14, 30, 0), 0};
+using test::PrintTo;
 
 bool RunAsRoot() {
   return geteuid() == 0;
 }
 
-// The options that have the program run without privileges: as root, it changes to the
-// unprivileged user just before it starts (exit code 125 when it cannot).
+// The options that have the program run without privileges: as root, as the unprivileged user.
 RunOptions Unprivileged() {
   RunOptions options;
-  if (RunAsRoot()) {
-    options.beforeExec = [] {
-      if (setgroups(0, nullptr) != 0 ||
-          setresgid(kUnprivileged, kUnprivileged, kUnprivileged) != 0 ||
-          setresuid(kUnprivileged, kUnprivileged, kUnprivileged) != 0) {
-        _exit(125);
-      }
-    };
-  }
+  if (RunAsRoot()) options.user = kUnprivileged;
   return options;
 }
 
@@ -56,14 +49,9 @@ std::string CannotRunUnprivileged(const Installation& veskar) {
   const RunResult run = veskar.Run({"--version"}, Unprivileged());
   if (run.exitCode == 125) return "cannot change to uid 65534";
   if (run.exitCode != 0) {
-    return "uid 65534 cannot start the program below $TMPDIR (exit code " +
-           std::to_string(run.exitCode) + ")";
+    return "uid 65534 cannot start the program (exit code " + std::to_string(run.exitCode) + ")";
   }
   return {};
-}
-
-std::string CannotFindReport(const std::string& programDir) {
-  return " \r\nError! Can not find:  " + programDir + "VESKAR.CTL\r\n";
 }
 
 // The program's directory may be searched but not listed (mode 0711 for the root-owned
@@ -76,20 +64,16 @@ struct SearchOnlyCase {
   bool cannotFind;
 };
 
-void PrintTo(const SearchOnlyCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
 class SearchOnlyProgramDirectory : public ::testing::TestWithParam<SearchOnlyCase> {};
 
 TEST_P(SearchOnlyProgramDirectory, OpensTheTemplateByItsExactName) {
   const SearchOnlyCase& c = GetParam();
-  Installation veskar;
-  if (const std::string why = CannotRunUnprivileged(veskar); !why.empty()) GTEST_SKIP() << why;
-  TempDir area, elsewhere;
+  const ReachableDir scratch;
+  Installation veskar("veskar", scratch.path());
+  VESKAR_SKIP_IF(CannotRunUnprivileged(veskar));
+  TempDir area(scratch.path()), elsewhere(scratch.path());
   GiveToRunner(area.path());
-  WriteFile(area / "FILE_ID.DIZ", "desc\r\n");
-  SetModified(area / "FILE_ID.DIZ", kDescTime);
+  MakeArea(area.path(), {Description()});
   GiveToRunner(area / "FILE_ID.DIZ");
   c.prepare(veskar, elsewhere.path());
   const std::string programDir = veskar.ProgramDir();
@@ -98,7 +82,7 @@ TEST_P(SearchOnlyProgramDirectory, OpensTheTemplateByItsExactName) {
   const RunResult run = veskar.Run({area.path(), "-"}, Unprivileged());
   EXPECT_EQ(run.exitCode, c.exitCode);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, c.cannotFind ? CannotFindReport(programDir) : "");
+  EXPECT_EQ(run.err, c.cannotFind ? veskar.CannotFindReport() : "");
   const std::string appended = c.exitCode == 0 ? "Added 99-08-15\r\n" : "";
   EXPECT_EQ(StateOf(area / "FILE_ID.DIZ"), (FileState{"desc\r\n" + appended, kDescTime}));
 }
@@ -130,11 +114,12 @@ INSTANTIATE_TEST_SUITE_P(
                                        mkfifo(v.TemplatePath().c_str(), 0644);
                                      },
                                      1, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(Unprivileged, HelpNamesTheTemplateInADirectoryThatCannotBeListed) {
-  Installation veskar;
-  if (const std::string why = CannotRunUnprivileged(veskar); !why.empty()) GTEST_SKIP() << why;
+  const ReachableDir scratch;
+  Installation veskar("veskar", scratch.path());
+  VESKAR_SKIP_IF(CannotRunUnprivileged(veskar));
   veskar.SetTemplate("Added &D\r\n");
   ASSERT_EQ(chmod(veskar.ProgramDir().c_str(), RunAsRoot() ? 0711 : 0111), 0);
   const RunResult run = veskar.Run({"--help"}, Unprivileged());
@@ -150,46 +135,46 @@ TEST(Unprivileged, HelpNamesTheTemplateInADirectoryThatCannotBeListed) {
 // time, and a run that could not put the date back writes nothing. The user's own description,
 // writable by all, still gets its text and its date back.
 TEST(Unprivileged, WithWriteAccessAloneNothingIsWrittenAndTheDateIsKept) {
-  if (!RunAsRoot()) GTEST_SKIP() << "needs root to give the description file another owner";
-  Installation veskar;
-  if (const std::string why = CannotRunUnprivileged(veskar); !why.empty()) GTEST_SKIP() << why;
+  VESKAR_SKIP_IF(NeedsRoot("to give the description file another owner"));
+  const ReachableDir scratch;
+  Installation veskar("veskar", scratch.path());
+  VESKAR_SKIP_IF(CannotRunUnprivileged(veskar));
   veskar.SetTemplate("Added &D\r\n");
-  TempDir area;  // root's, listable by all
+  TempDir area(scratch.path());  // root's, listable by all
   ASSERT_EQ(chmod(area.path().c_str(), 0755), 0);
   const std::string desc = area / "FILE_ID.DIZ";
-  WriteFile(desc, "desc\r\n");
+  MakeArea(area.path(), {Description()});
   ASSERT_EQ(chmod(desc.c_str(), 0666), 0);
-  SetModified(desc, kDescTime);
 
   const RunResult run = veskar.Run({area.path(), "-"}, Unprivileged());
   EXPECT_EQ(run.exitCode, 5);
   EXPECT_EQ(run.out, "Runtime error 005 at 0002:0010.\r\n");
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(StateOf(desc), (FileState{"desc\r\n", kDescTime}));
+  EXPECT_EQ(StateOf(desc), (FileState{std::string(kDescBytes), kDescTime}));
 
   GiveToRunner(desc);
   ASSERT_EQ(chmod(desc.c_str(), 0666), 0);
   const RunResult own = veskar.Run({area.path(), "-"}, Unprivileged());
   EXPECT_EQ(own.exitCode, 0);
   EXPECT_EQ(own.out, "");
-  EXPECT_EQ(StateOf(desc), (FileState{"desc\r\nAdded 99-08-15\r\n", kDescTime}));
+  EXPECT_EQ(StateOf(desc), (FileState{std::string(kDescBytes) + "Added 99-08-15\r\n", kDescTime}));
 }
 
 // Over a collection the same: the area whose description is not the user's is named and gets
 // nothing, the others get their text and their dates back.
 TEST(Unprivileged, ACollectionRunGivesNothingToADescriptionItCannotDate) {
-  if (!RunAsRoot()) GTEST_SKIP() << "needs root to give the description file another owner";
-  Installation veskar;
-  if (const std::string why = CannotRunUnprivileged(veskar); !why.empty()) GTEST_SKIP() << why;
+  VESKAR_SKIP_IF(NeedsRoot("to give the description file another owner"));
+  const ReachableDir scratch;
+  Installation veskar("veskar", scratch.path());
+  VESKAR_SKIP_IF(CannotRunUnprivileged(veskar));
   veskar.SetTemplate("Added &D\r\n");
-  TempDir root;
+  TempDir root(scratch.path());
   ASSERT_EQ(chmod(root.path().c_str(), 0755), 0);
   for (const char* area : {"a", "b", "c"}) {
     const std::string desc = root / area + "/FILE_ID.DIZ";
     MakeDir(root / area);
-    WriteFile(desc, "desc\r\n");
+    MakeArea(root / area, {Description()});
     ASSERT_EQ(chmod(desc.c_str(), 0666), 0);
-    SetModified(desc, kDescTime);
     if (std::string(area) != "b") GiveToRunner(desc);
   }
   const RunResult run = veskar.Run({"--recursive", root.path(), "-"}, Unprivileged());
@@ -197,10 +182,10 @@ TEST(Unprivileged, ACollectionRunGivesNothingToADescriptionItCannotDate) {
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "veskar: " + root.path() +
                          "/b/FILE_ID.DIZ: Runtime error 005 at 0002:0010 (access denied)\n");
-  EXPECT_EQ(StateOf(root / "b/FILE_ID.DIZ"), (FileState{"desc\r\n", kDescTime}));
+  EXPECT_EQ(StateOf(root / "b/FILE_ID.DIZ"), (FileState{std::string(kDescBytes), kDescTime}));
   for (const char* area : {"a", "c"}) {
     EXPECT_EQ(StateOf(root / area + "/FILE_ID.DIZ"),
-              (FileState{"desc\r\nAdded 99-08-15\r\n", kDescTime}))
+              (FileState{std::string(kDescBytes) + "Added 99-08-15\r\n", kDescTime}))
         << area;
   }
 }

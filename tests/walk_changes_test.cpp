@@ -17,9 +17,8 @@
 namespace veskar::test {
 namespace {
 
-const HostTime kDescTime{UtcSeconds(1999, 8, 15, 14, 30, 0), 0};
-const std::string kDesc = "desc\r\n";
-const std::string kAdded = "desc\r\nAdded 99-08-15\r\n";
+const std::string kDesc(kDescBytes);
+const std::string kAdded = kDesc + "Added 99-08-15\r\n";
 
 void PutArea(const std::string& dir) {
   MakeDir(dir);

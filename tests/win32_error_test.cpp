@@ -26,6 +26,7 @@ TEST(Win32Error, MapsToTheMsDosNumbers) {
       {30, FileOp::kRead, 161},     // read fault
       {31, FileOp::kOther, 162},    // general failure
       {32, FileOp::kWrite, 32},     // sharing violation: MS-DOS's own number
+      {33, FileOp::kWrite, 33},     // lock violation: another program has the bytes locked
       {88, FileOp::kWrite, 88},     // the last MS-DOS number
       {39, FileOp::kWrite, 101},    // handle disk full
       {112, FileOp::kWrite, 101},   // disk full

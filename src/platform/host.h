@@ -132,7 +132,7 @@ enum class DescriptionAccess { kAppend, kAppendAndRead, kRead };
 // same directory wait for each other; runs on other directories never do. A turn is waited for
 // at most 5 seconds: a turn held longer is a run that stopped, and the run goes on without it.
 // Where the host has no such lock, runs do not take turns. The POSIX host takes them in
-// posix/run_turns.cpp.
+// posix/run_turns.cpp, the Windows host in windows/turns.cpp.
 class Directory {
  public:
   virtual ~Directory() = default;
@@ -166,19 +166,21 @@ class Directory {
 
   // Takes the exclusive turn for the append, waiting at most 5 seconds; called before any
   // signal is held, so that a break still ends a run that waits.
-  virtual void TakeAppendTurn() {}
+  virtual void TakeAppendTurn() = 0;
   // Ends that turn once the append is done and its time put back (the close is past): a walk over
   // a collection holds the directory on while it goes through the ones inside it.
-  virtual void EndAppendTurn() {}
+  virtual void EndAppendTurn() = 0;
 
   // Opens for appending the file that a search of this directory yielded as `name` with
   // `identity` (and `held`, the search's hold on it, when it kept one), and nothing else: the
   // entry must still be that regular file, reached without a link and with no other name (a hard
   // link would carry the text into every other name of it); the same name in another letter case
   // is found too. Through `held`, the file is the one the search dated, not merely one with its
-  // identity. Nothing is opened on the way, not even for an instant. No entry of that name in any
-  // case: kFileNotFound. Anything else there (a link, a FIFO, a directory, a device, another
-  // file, a file with more than one name) or a read-only file: kAccessDenied.
+  // identity. Nothing is opened on the way, not even for an instant; where the host cannot open
+  // the file through the hold (Linux without /proc), it opens it by name only where no other user
+  // can change what the name leads to, and otherwise not at all (kAccessDenied). No entry of that
+  // name in any case: kFileNotFound. Anything else there (a link, a FIFO, a directory, a device,
+  // another file, a file with more than one name) or a read-only file: kAccessDenied.
   //
   // Once open, the file is this run's alone for writing: another program that has it open for
   // writing (an upload still being written with its own position) makes it kSharingViolation,
@@ -188,13 +190,6 @@ class Directory {
   // run does without it). Where the file system cannot keep others out, the file opens as before.
   virtual std::unique_ptr<OpenFile> OpenForAppend(std::string_view name,
                                                   const FileIdentity& identity, HeldEntry* held,
-                                                  DosError& error) {
-    (void)held;
-    return OpenForAppend(name, identity, error);
-  }
-  // The same without a hold; goes once every host takes the hold.
-  virtual std::unique_ptr<OpenFile> OpenForAppend(std::string_view name,
-                                                  const FileIdentity& identity,
                                                   DosError& error) = 0;
 
   // The file OpenForAppend would open, with the same checks, opened for `access`: the append
@@ -224,7 +219,9 @@ class Host {
   // that holds it both belong to root or to the user the run runs as, and no one else (neither
   // the directory's group nor others) may write to that directory, unless it is sticky, which
   // keeps them from replacing an entry that is not theirs. The POSIX host applies it in one
-  // function, posix::IsTrustedLink (posix/link_rule.cpp).
+  // function, posix::IsTrustedLink (posix/link_rule.cpp). On Windows, root stands for the
+  // system's own accounts, and who may write for the directory's access list
+  // (windows/ownership.cpp).
   virtual std::unique_ptr<Directory> OpenDirectory(const std::string& dir, DosError& error) = 0;
 
   // Opens an existing file for reading; links are followed, and only a regular file opens.

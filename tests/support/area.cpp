@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 namespace veskar::test {
 namespace {
@@ -23,10 +24,12 @@ namespace {
 
 }  // namespace
 
-TempDir::TempDir() {
+TempDir::TempDir() : TempDir(std::string()) {}
+
+TempDir::TempDir(const std::string& parent) {
   const char* tmp = std::getenv("TMPDIR");
-  std::string pattern =
-      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/veskar-test.XXXXXX";
+  const std::string base = !parent.empty() ? parent : tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+  std::string pattern = base + "/veskar-test.XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) Fail("mkdtemp", pattern);
   path_ = pattern;
 }
@@ -79,6 +82,23 @@ void RemoveTree(const std::string& path) {
       path.c_str(),
       [](const char* p, const struct stat*, int, struct FTW*) { return remove(p) == 0 ? 0 : 0; },
       16, FTW_DEPTH | FTW_PHYS);
+}
+
+AreaFile::AreaFile(std::string name, HostTime modified, std::string bytes)
+    : name(std::move(name)), modified(modified), bytes(std::move(bytes)) {}
+
+AreaFile::AreaFile(std::string name, std::int64_t seconds, std::string bytes)
+    : AreaFile(std::move(name), HostTime{seconds, 0}, std::move(bytes)) {}
+
+AreaFile Description(std::string_view bytes, HostTime modified) {
+  return AreaFile("FILE_ID.DIZ", modified, std::string(bytes));
+}
+
+void MakeArea(const std::string& dir, const std::vector<AreaFile>& files) {
+  for (const AreaFile& f : files) {
+    WriteFile(dir + "/" + f.name, f.bytes);
+    SetModified(dir + "/" + f.name, f.modified);
+  }
 }
 
 void SetDosAttributes(const std::string& path, std::string_view attributes) {

@@ -7,13 +7,16 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "support/description.h"
 
 namespace veskar::test {
 
-// A fresh directory below $TMPDIR, removed with all it holds when the object goes.
+// A fresh directory below $TMPDIR (or below `parent`), removed with all it holds when the
+// object goes.
 class TempDir {
  public:
   TempDir();
+  explicit TempDir(const std::string& parent);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -30,6 +33,21 @@ void WriteFile(const std::string& path, std::string_view bytes);
 std::string ReadFile(const std::string& path);
 void MakeDir(const std::string& path);
 void RemoveTree(const std::string& path);
+
+// A file of an area as a case puts it there: its name, its time and its bytes.
+struct AreaFile {
+  AreaFile(std::string name, HostTime modified, std::string bytes = "x");
+  AreaFile(std::string name, std::int64_t seconds, std::string bytes = "x");
+  std::string name;
+  HostTime modified;
+  std::string bytes;
+};
+
+// The description most cases start from: FILE_ID.DIZ with kDescBytes, of kDescTime.
+AreaFile Description(std::string_view bytes = kDescBytes, HostTime modified = kDescTime);
+
+// Puts the files into the directory `dir`, each with its bytes and its time.
+void MakeArea(const std::string& dir, const std::vector<AreaFile>& files);
 
 // Sets a file's MS-DOS attributes as wine keeps them, in the user.DOSATTRIB extended
 // attribute ("0x2" hidden, "0x4" system).

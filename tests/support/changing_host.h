@@ -1,7 +1,7 @@
 // A host that passes every service to the native one and makes one change just before the
-// append opens the description file, or just before its first write: for changes to a real
-// area between two steps of a real run, where no outside process could be timed to make them.
-// A walk over a collection may be changed too, as it opens a subdirectory (onSubdirectory).
+// append takes its turn and opens the description file, or just before its first write: for changes
+// to a real area between two steps of a real run, where no outside process could be timed to make
+// them. A walk over a collection may be changed too, as it opens a subdirectory (onSubdirectory).
 #pragma once
 
 #include <cstdint>
@@ -103,16 +103,12 @@ class ChangingHost final : public Host {
     std::unique_ptr<Directory> OpenParent(const FileIdentity& identity, DosError& error) override {
       return Changing(real_->OpenParent(identity, error));
     }
-    void TakeAppendTurn() override { real_->TakeAppendTurn(); }
-    void EndAppendTurn() override { real_->EndAppendTurn(); }
-    std::unique_ptr<OpenFile> OpenDescription(std::string_view name, const FileIdentity& identity,
-                                              HeldEntry* held, DescriptionAccess access,
-                                              DosError& error) override {
+    // Before the turn too: a change that is another run of ours must not wait for this one.
+    void TakeAppendTurn() override {
       host_.Change(When::kBeforeOpen);
-      std::unique_ptr<OpenFile> file = real_->OpenDescription(name, identity, held, access, error);
-      if (!file) return nullptr;
-      return std::make_unique<ChangingFile>(host_, std::move(file));
+      real_->TakeAppendTurn();
     }
+    void EndAppendTurn() override { real_->EndAppendTurn(); }
     std::unique_ptr<OpenFile> OpenForAppend(std::string_view name, const FileIdentity& identity,
                                             HeldEntry* held, DosError& error) override {
       host_.Change(When::kBeforeOpen);
@@ -120,9 +116,13 @@ class ChangingHost final : public Host {
       if (!file) return nullptr;
       return std::make_unique<ChangingFile>(host_, std::move(file));
     }
-    std::unique_ptr<OpenFile> OpenForAppend(std::string_view name, const FileIdentity& identity,
-                                            DosError& error) override {
-      return OpenForAppend(name, identity, nullptr, error);
+    std::unique_ptr<OpenFile> OpenDescription(std::string_view name, const FileIdentity& identity,
+                                              HeldEntry* held, DescriptionAccess access,
+                                              DosError& error) override {
+      host_.Change(When::kBeforeOpen);
+      std::unique_ptr<OpenFile> file = real_->OpenDescription(name, identity, held, access, error);
+      if (!file) return nullptr;
+      return std::make_unique<ChangingFile>(host_, std::move(file));
     }
 
    private:

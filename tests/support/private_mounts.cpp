@@ -2,12 +2,17 @@
 
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+
+#include "support/area.h"
+#include "support/program.h"
 
 namespace veskar::test {
 
@@ -45,11 +50,41 @@ std::string InPrivateMounts(const std::function<std::string()>& body) {
   return text;
 }
 
+namespace {
+
+// wine's server opens the files for its programs, so it has to see the small tmpfs: an empty
+// tmpfs over its socket directory makes the first wine program start a server of its own in
+// this mount namespace. Debian's wine names that directory below /tmp (the programs run
+// without TMPDIR) in the file "wineserver" of the prefix, the one cmake/wine-run uses;
+// upstream wine keeps it in /tmp/.wine-UID.
+bool HideWineServer() {
+  const char* prefix = std::getenv("VESKAR_WINEPREFIX");
+  const std::string nameFile =
+      (prefix != nullptr && *prefix != '\0' ? std::string(prefix)
+                                            : "/tmp/veskar-wine-" + std::to_string(getuid())) +
+      "/wineserver";
+  std::string serverDir = "/tmp/.wine-" + std::to_string(getuid());
+  if (access(nameFile.c_str(), R_OK) == 0) {
+    serverDir = "/tmp/" + ReadFile(nameFile);
+  } else if (mkdir(serverDir.c_str(), 0700) != 0 && errno != EEXIST) {
+    return false;
+  }
+  return mount("tmpfs", serverDir.c_str(), "tmpfs", 0, "mode=0700") == 0;
+}
+
+}  // namespace
+
 std::string WithSmallTmpfs(const std::string& mountPoint, const std::string& options,
                            const std::function<std::string()>& body) {
+  // One run outside first: it makes the wine prefix (and its "wineserver" file) if the run of
+  // tests has not yet.
+  if (kWindowsProgram) RunProgram({BuiltProgram(), "--version"});
   return InPrivateMounts([&]() -> std::string {
     if (!MountTmpfs(mountPoint, options)) {
       return std::string("skip: cannot mount a tmpfs: ") + std::strerror(errno);
+    }
+    if (kWindowsProgram && !HideWineServer()) {
+      return std::string("skip: cannot hide the wine server: ") + std::strerror(errno);
     }
     return body();
   });

@@ -12,7 +12,8 @@ namespace veskar::test {
 // An exception in `body` comes back as "error: <what>".
 std::string InPrivateMounts(const std::function<std::string()>& body);
 
-// As InPrivateMounts, with a tmpfs mounted on `mountPoint` first (see MountTmpfs).
+// As InPrivateMounts, with a tmpfs mounted on `mountPoint` first (see MountTmpfs). For a
+// Windows program, wine's server is hidden as well, so that the program's wine sees the tmpfs.
 std::string WithSmallTmpfs(const std::string& mountPoint, const std::string& options,
                            const std::function<std::string()>& body);
 

@@ -1,6 +1,7 @@
 #include "support/program.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 namespace veskar::test {
 
@@ -64,6 +66,30 @@ std::vector<std::string> WithRunner(const std::vector<std::string>& argv) {
   return command;
 }
 
+namespace {
+
+// `err` without the lines valgrind adds of its own that are no error of the program: notes such
+// as "--1234-- WARNING: unhandled amd64-linux syscall: 437" (openat2, which valgrind 3.19 does
+// not know; the program then does without it). Its error reports ("==1234== ...") stay, and
+// make the exit code 99.
+std::string WithoutWrapperNotes(const std::string& err) {
+  std::string kept;
+  for (std::size_t at = 0; at < err.size();) {
+    const std::size_t end = std::min(err.find('\n', at), err.size() - 1) + 1;
+    const std::string_view line(err.data() + at, end - at);
+    std::size_t digits = 2;
+    while (digits < line.size() && std::isdigit(static_cast<unsigned char>(line[digits]))) {
+      ++digits;
+    }
+    const bool note = line.substr(0, 2) == "--" && digits > 2 && line.substr(digits, 3) == "-- ";
+    if (!note) kept.append(line);
+    at = end;
+  }
+  return kept;
+}
+
+}  // namespace
+
 RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& options) {
   int outPipe[2], errPipe[2];
   if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
@@ -104,6 +130,11 @@ RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& opt
     close_range(STDERR_FILENO + 1, ~0u, 0);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
     if (options.beforeExec) options.beforeExec();
+    if (const std::optional<uid_t> user = options.user;
+        user && (setgroups(0, nullptr) != 0 || setresgid(*user, *user, *user) != 0 ||
+                 setresuid(*user, *user, *user) != 0)) {
+      _exit(125);
+    }
     execve(file, args.data(), env.data());
     _exit(127);
   }
@@ -161,7 +192,18 @@ RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& opt
   }
   if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.killedBy = WTERMSIG(status);
+  if (!options.tool && !TestWrapper().empty()) result.err = WithoutWrapperNotes(result.err);
   return result;
+}
+
+std::string Outcome(const RunResult& run, const FileState& after, const FileState& before,
+                    const std::string& text) {
+  const std::string file = after == before ? "file whole"
+                           : after == FileState{before.bytes + text, before.modified}
+                               ? "text appended"
+                               : "file changed";
+  return "exit " + std::to_string(run.exitCode) + ", signal " + std::to_string(run.killedBy) +
+         ", out [" + run.out + "], err [" + run.err + "], " + file;
 }
 
 unsigned long RenameAsWindowsProgram(const std::string& from, const std::string& to) {
@@ -188,8 +230,8 @@ std::string ProgramFileName(std::string_view name) {
 
 }  // namespace
 
-Installation::Installation(std::string_view programName)
-    : program_(dir_ / ProgramFileName(programName)) {
+Installation::Installation(std::string_view programName, const std::string& parent)
+    : dir_(parent), program_(dir_ / ProgramFileName(programName)) {
   CopyProgram(BuiltProgram(), program_);
 }
 

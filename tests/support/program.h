@@ -4,9 +4,12 @@
 #include <chrono>
 #include <csignal>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <sys/types.h>
 
 #include "support/area.h"
 
@@ -40,6 +43,12 @@ struct RunResult {
   std::string err;
 };
 
+// How a run ended and what it left of a file, in one line for one comparison: "exit 101,
+// signal 0, out [...], err [...], file whole" (or "text appended" when the file is `before`
+// with `text` at its end and its time, "file changed" when it is neither).
+std::string Outcome(const RunResult& run, const FileState& after, const FileState& before,
+                    const std::string& text);
+
 struct RunOptions {
   std::string tz = "UTC0";
   // LC_ALL: wine takes the arguments and names of a Windows program in the locale's charset.
@@ -53,6 +62,10 @@ struct RunOptions {
   std::string argv0;
   // Runs in the child just before exec (limits, namespaces). Must only call async-safe code.
   std::function<void()> beforeExec;
+  // The user the program runs as (its group the same number, no other groups), when not the
+  // test's: the child changes to it after `beforeExec`, and ends with exit code 125 when it
+  // cannot. Only root can; see support/other_user.h.
+  std::optional<uid_t> user;
   // Once standard error holds `signalAfter`, `whenSeen` is called while the process runs on,
   // and then the process gets `signal`, if there is one.
   std::string signalAfter;
@@ -87,16 +100,22 @@ std::string CommandStarter();
 std::string BuiltProgram();
 
 // A copy of the built program, under a name of our choosing (a Windows program's gets ".exe"
-// unless it has it), in a directory of its own, with or without a template beside it.
+// unless it has it), in a directory of its own (below $TMPDIR, or below `parent`), with or
+// without a template beside it.
 class Installation {
  public:
-  explicit Installation(std::string_view programName = "veskar");
+  explicit Installation(std::string_view programName = "veskar", const std::string& parent = {});
 
   void SetTemplate(std::string_view bytes) const;
   std::string TemplatePath() const { return dir_ / "VESKAR.CTL"; }
   // The program's directory as the program names it, with its trailing separator.
   std::string ProgramDir() const { return HostPath(dir_.path() + "/"); }
   const std::string& program() const { return program_; }
+  // What a run of this program writes to standard error when it cannot open its template: a
+  // line holding a blank, then the line naming the file it looked for.
+  std::string CannotFindReport() const {
+    return " \r\nError! Can not find:  " + ProgramDir() + "VESKAR.CTL\r\n";
+  }
   // A file of the program's directory, for the test to work on.
   std::string FilePath(std::string_view name) const { return dir_ / name; }
 

@@ -259,15 +259,11 @@ class ScriptedHost final : public Host {
     }
 
     void TakeAppendTurn() override { host_.steps.emplace_back("turn"); }
+    void EndAppendTurn() override {}
 
     std::unique_ptr<OpenFile> OpenForAppend(std::string_view name, const FileIdentity& identity,
                                             HeldEntry* held, DosError& error) override {
       return OpenDescription(name, identity, held, DescriptionAccess::kAppend, error);
-    }
-
-    std::unique_ptr<OpenFile> OpenForAppend(std::string_view name, const FileIdentity& identity,
-                                            DosError& error) override {
-      return OpenDescription(name, identity, nullptr, DescriptionAccess::kAppend, error);
     }
 
     std::unique_ptr<OpenFile> OpenDescription(std::string_view name, const FileIdentity& identity,

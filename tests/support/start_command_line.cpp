@@ -4,11 +4,16 @@
 //
 //   start_command_line COMMAND_LINE
 //   start_command_line --console CELL COLOUR COMMAND_LINE
+//   start_command_line --holding write|lock FILE COMMAND_LINE
 //
 // With --console (CELL and COLOUR in hexadecimal), the cells from the cursor to the end of its
 // line get the attribute CELL and the console's own colour becomes COLOUR before the start; after
 // the end, "AFTER" is written in whatever colour the console then has. Ctrl-C is left to the
 // command: this program outlives it.
+//
+// With --holding, FILE is held open while the command runs, as another program would hold it:
+// "write" opens it for appending, sharing it with everyone (an upload still being written);
+// "lock" opens it for reading and locks the bytes it has, exclusively.
 #include <windows.h>
 
 #include <cwchar>
@@ -28,11 +33,34 @@ bool Hex(const wchar_t* text, WORD& value) {
   return true;
 }
 
+// FILE opened as --holding `how` says; INVALID_HANDLE_VALUE when it cannot be.
+HANDLE Hold(const wchar_t* how, const wchar_t* file) {
+  constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  if (std::wcscmp(how, L"write") == 0) {
+    return CreateFileW(file, FILE_APPEND_DATA, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+  }
+  if (std::wcscmp(how, L"lock") != 0) return INVALID_HANDLE_VALUE;
+  const HANDLE held =
+      CreateFileW(file, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+  LARGE_INTEGER size;
+  OVERLAPPED from{};
+  if (held == INVALID_HANDLE_VALUE || !GetFileSizeEx(held, &size) ||
+      !LockFileEx(held, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, size.LowPart,
+                  static_cast<DWORD>(size.HighPart), &from)) {
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    return INVALID_HANDLE_VALUE;
+  }
+  return held;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   const bool console = argc == 5 && std::wcscmp(argv[1], L"--console") == 0;
-  if (argc != 2 && !console) return 120;
+  const bool holding = argc == 5 && std::wcscmp(argv[1], L"--holding") == 0;
+  if (argc != 2 && !console && !holding) return 120;
+  const HANDLE held = holding ? Hold(argv[2], argv[3]) : nullptr;
+  if (held == INVALID_HANDLE_VALUE) return 126;
   HANDLE screen = INVALID_HANDLE_VALUE;
   if (console) {
     WORD cell = 0, colour = 0;
@@ -72,6 +100,7 @@ int wmain(int argc, wchar_t** argv) {
   GetExitCodeProcess(process.hProcess, &code);
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
+  if (held != nullptr) CloseHandle(held);
 
   if (console) {
     DWORD written = 0;

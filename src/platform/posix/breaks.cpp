@@ -40,6 +40,10 @@ void TakeBreaks() {
   // A lost console or a file-size limit must be an ordinary failure with its number.
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
+  // Another program opening the description breaks the append's write lease, which sends SIGIO: it
+  // must not end the run once the held signals are let go. The lease ends right after the time
+  // is back anyway.
+  signal(SIGIO, SIG_IGN);
 }
 
 void HoldSignals(sigset_t& before) {

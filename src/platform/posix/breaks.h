@@ -7,7 +7,8 @@
 namespace veskar::posix {
 
 // Makes every break end the run with 255, unless the caller has us ignore it; a lost console
-// and a file-size limit become ordinary failures with their numbers.
+// and a file-size limit become ordinary failures with their numbers, and the signal of a broken
+// lease (SIGIO) is ignored.
 void TakeBreaks();
 
 // Keeps back every signal that can be held; `before` gets the mask to set back.

@@ -9,4 +9,9 @@ namespace veskar::posix {
 // whose server sees the data late, and FUSE, whose daemon may. True where unknown.
 bool ReportsWriteErrorsLate(int fd);
 
+// Whether a lease on the file sees every open of it, as on a local file system. A network file
+// system's lease sees only this machine's programs (and NFS and SMB give none at all without a
+// delegation from the server); FUSE is counted with them. False where unknown.
+bool LeasesSeeEveryOpen(int fd);
+
 }  // namespace veskar::posix

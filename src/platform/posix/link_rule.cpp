@@ -3,14 +3,30 @@
 #include <unistd.h>
 
 namespace veskar::posix {
+namespace {
+
+bool Ours(uid_t owner) {
+  return owner == 0 || owner == geteuid();
+}
+
+bool OthersMayWrite(const struct stat& dir) {
+  return (dir.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+}  // namespace
+
+bool IsTrustedLink(const struct stat& dir, const struct stat& link) {
+  return Ours(link.st_uid) && Ours(dir.st_uid) && (!OthersMayWrite(dir) || (dir.st_mode & S_ISVTX));
+}
 
 bool IsTrustedLink(int dirFd, const struct stat& link) {
-  const uid_t me = geteuid();
   struct stat dir {};
-  if (fstat(dirFd, &dir) != 0) return false;
-  const auto ours = [me](uid_t owner) { return owner == 0 || owner == me; };
-  const bool othersMayWrite = (dir.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-  return ours(link.st_uid) && ours(dir.st_uid) && (!othersMayWrite || (dir.st_mode & S_ISVTX));
+  return fstat(dirFd, &dir) == 0 && IsTrustedLink(dir, link);
+}
+
+bool IsSteadyName(const struct stat& dir, const struct stat& entry) {
+  return Ours(dir.st_uid) &&
+         (!OthersMayWrite(dir) || ((dir.st_mode & S_ISVTX) && Ours(entry.st_uid)));
 }
 
 }  // namespace veskar::posix

@@ -5,9 +5,10 @@
 
 namespace veskar::posix {
 
-bool ReportsWriteErrorsLate(int fd) {
-  struct statfs fs {};
-  if (fstatfs(fd, &fs) != 0) return true;  // unknown: flushing is the safe side
+namespace {
+
+// Network file systems and FUSE, by the type statfs gives them.
+bool IsNetworkOrFuse(const struct statfs& fs) {
   switch (static_cast<unsigned long>(fs.f_type)) {
     case 0x6969:      // NFS
     case 0x517B:      // SMB
@@ -27,6 +28,18 @@ bool ReportsWriteErrorsLate(int fd) {
     default:
       return false;
   }
+}
+
+}  // namespace
+
+bool ReportsWriteErrorsLate(int fd) {
+  struct statfs fs {};
+  return fstatfs(fd, &fs) != 0 || IsNetworkOrFuse(fs);  // unknown: flushing is the safe side
+}
+
+bool LeasesSeeEveryOpen(int fd) {
+  struct statfs fs {};
+  return fstatfs(fd, &fs) == 0 && !IsNetworkOrFuse(fs);
 }
 
 }  // namespace veskar::posix

@@ -1,8 +1,9 @@
 // The POSIX host: Linux first, any POSIX system with the *at() calls and futimens. This file
 // wires the parts of src/platform/posix/ into NativeHost. What only Linux has sits in the
-// linux_* files (/proc, the file system types of statfs) and in path_descriptor.h (O_PATH);
-// another POSIX system builds the portable_* files instead, and names its own modification
-// time field in file_status.h.
+// linux_* files (/proc, the file system types of statfs, write leases, openat2) and in
+// path_descriptor.h (O_PATH); another POSIX system builds the portable_* files instead, and names
+// its own modification time field in file_status.h. The turns (run_turns.cpp) use locks of open
+// file descriptions where the system has them, and none elsewhere.
 #include <signal.h>
 
 #include <string>

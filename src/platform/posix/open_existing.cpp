@@ -18,14 +18,17 @@ namespace {
 // O_NONBLOCK: an entry swapped for a FIFO after the look-up must not hang the open.
 constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
-// Opens the entry `name` of the directory `dirFd` for reading; only regular files open.
-std::unique_ptr<OpenFile> OpenEntry(int dirFd, const char* name, DosError& error) {
+// Opens the entry `name` of the directory `dirFd` for reading, the file `path` names; only
+// regular files open.
+std::unique_ptr<OpenFile> OpenEntry(int dirFd, const char* name, const std::string& path,
+                                    DosError& error) {
   const int fd = openat(dirFd, name, kReadFlags);
   if (fd < 0) {
     error = DosErrorFromErrno(errno, FileOp::kRead);
     return nullptr;
   }
   auto file = std::make_unique<PosixFile>(fd);
+  file->SetOpenedAs(path);
   struct stat st {};
   if (fstat(fd, &st) != 0) {
     error = DosErrorFromErrno(errno, FileOp::kRead);
@@ -52,7 +55,7 @@ std::unique_ptr<OpenFile> OpenExactName(const std::string& path, std::string_vie
     error = kFileNotFound;
     return nullptr;
   }
-  return OpenEntry(AT_FDCWD, path.c_str(), error);
+  return OpenEntry(AT_FDCWD, path.c_str(), path, error);
 }
 
 }  // namespace
@@ -77,7 +80,7 @@ std::unique_ptr<OpenFile> OpenExisting(const std::string& path, DosError& error)
     error = stream.error() != kNoError ? stream.error() : kFileNotFound;
     return nullptr;
   }
-  return OpenEntry(stream.fd(), entry->d_name, error);
+  return OpenEntry(stream.fd(), entry->d_name, dir + entry->d_name, error);
 }
 
 }  // namespace veskar::posix

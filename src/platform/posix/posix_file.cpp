@@ -7,7 +7,10 @@
 #include <cerrno>
 
 #include "platform/errno_error.h"
+#include "platform/posix/file_status.h"
 #include "platform/posix/proc.h"
+#include "platform/posix/read_link.h"
+#include "platform/posix/write_lease.h"
 
 namespace veskar::posix {
 
@@ -66,8 +69,24 @@ DosError PosixFile::Flush() {
   return kNoError;
 }
 
+void PosixFile::EndExclusiveUse() {
+  if (leased_) EndWriteLease(fd_);
+  leased_ = false;
+}
+
 std::string PosixFile::ResolvedPath() {
-  return DescriptorPathFromProc(fd_);
+  std::string path = DescriptorPathFromProc(fd_);
+  if (!path.empty() || openedAs_.empty()) return path;
+  // Without /proc: the path it was opened by, its links read one at a time, if that still leads
+  // to this file.
+  path = ResolvedPathOf(openedAs_);
+  struct stat opened {
+  }, named{};
+  if (path.empty() || fstat(fd_, &opened) != 0 || stat(path.c_str(), &named) != 0 ||
+      IdentityOf(opened) != IdentityOf(named)) {
+    return {};
+  }
+  return path;
 }
 
 DosError PosixFile::Close() {

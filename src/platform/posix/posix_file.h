@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "platform/host.h"
 
@@ -16,6 +17,11 @@ class PosixFile final : public OpenFile {
   explicit PosixFile(int fd, bool flushWrites = false) : fd_(fd), flushWrites_(flushWrites) {}
   ~PosixFile() override;
 
+  // The path the file was opened by, for ResolvedPath where /proc cannot tell it.
+  void SetOpenedAs(std::string path) { openedAs_ = std::move(path); }
+  // The file holds a write lease, which EndExclusiveUse ends.
+  void SetLeased() { leased_ = true; }
+
   Transfer Read(char* buffer, std::size_t size) override;
   Transfer Write(const char* data, std::size_t size) override;
   DosError Size(std::uint64_t& size) override;
@@ -23,12 +29,15 @@ class PosixFile final : public OpenFile {
   DosError Truncate(std::uint64_t size) override;
   DosError SetModified(const HostTime& time) override;
   DosError Flush() override;
+  void EndExclusiveUse() override;
   std::string ResolvedPath() override;
   DosError Close() override;
 
  private:
   int fd_;
   bool flushWrites_;
+  bool leased_ = false;
+  std::string openedAs_;
 };
 
 }  // namespace veskar::posix

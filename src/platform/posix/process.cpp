@@ -1,6 +1,5 @@
 #include "platform/posix/process.h"
 
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 
 #include "platform/host.h"
 #include "platform/posix/proc.h"
+#include "platform/posix/read_link.h"
 
 namespace veskar {
 namespace posix {
@@ -21,21 +21,12 @@ bool IsProgramFile(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
-// The full path of `path`, links resolved, or empty.
-std::string RealPath(const std::string& path) {
-  char* real = realpath(path.c_str(), nullptr);
-  if (real == nullptr) return {};
-  std::string result(real);
-  std::free(real);
-  return result;
-}
-
 // The program's path from the name it was started under, as a shell would find it: a name with
 // a '/' is a path (from the current directory when relative), any other is looked for in PATH.
 std::string ProgramPathFromName(const std::string& invokedAs) {
   if (invokedAs.empty()) return {};
   if (invokedAs.find('/') != std::string::npos) {
-    return IsProgramFile(invokedAs) ? RealPath(invokedAs) : std::string();
+    return IsProgramFile(invokedAs) ? ResolvedPathOf(invokedAs) : std::string();
   }
   const char* searched = std::getenv("PATH");
   const std::string dirs = searched != nullptr ? searched : "/usr/local/bin:/usr/bin:/bin";
@@ -44,7 +35,7 @@ std::string ProgramPathFromName(const std::string& invokedAs) {
     const std::size_t colon = std::min(dirs.find(':', at), dirs.size());
     std::string candidate = dirs.substr(at, colon - at);
     candidate = candidate.empty() ? invokedAs : candidate + "/" + invokedAs;
-    if (IsProgramFile(candidate)) return RealPath(candidate);
+    if (IsProgramFile(candidate)) return ResolvedPathOf(candidate);
     at = colon + 1;
   }
   return {};

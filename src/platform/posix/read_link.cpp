@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <utility>
 
 namespace veskar::posix {
@@ -20,6 +21,14 @@ bool ReadLinkAt(int dirFd, const char* path, std::string& target) {
     }
     text.resize(text.size() * 2);
   }
+}
+
+std::string ResolvedPathOf(const std::string& path) {
+  char* real = realpath(path.c_str(), nullptr);
+  if (real == nullptr) return {};
+  std::string result(real);
+  std::free(real);
+  return result;
 }
 
 }  // namespace veskar::posix

@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <deque>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "platform/posix/descriptor.h"
+#include "platform/posix/link_free_open.h"
 #include "platform/posix/link_rule.h"
 #include "platform/posix/path_descriptor.h"
 #include "platform/posix/read_link.h"
@@ -39,7 +41,32 @@ int ResolveDirectory(const std::string& path) {
   if (current.get() < 0) return -1;
   push(path);
   int links = 0;
+  // Many names are taken in one call that follows no link, as long as the system has one and no
+  // link turns up. Where a call fails, the names go one at a time, each link looked at by the
+  // link rule, until a link has been followed; only then are many taken again.
+  bool linkFreeOpens = true;
+  bool byName = false;
   while (!names.empty()) {
+    if (linkFreeOpens && !byName) {
+      std::string piece;
+      std::size_t taken = 0;
+      while (taken < names.size() &&
+             piece.size() + (piece.empty() ? 0 : 1) + names[taken].size() <= kLinkFreePathMax) {
+        if (!piece.empty()) piece += '/';
+        piece += names[taken++];
+      }
+      if (taken > 0) {
+        const int fd = OpenLinkFreeDirectory(current.get(), piece.c_str());
+        if (fd >= 0) {
+          current.Reset(fd);
+          names.erase(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(taken));
+          continue;
+        }
+        if (LinkFreeOpenMissing(errno)) linkFreeOpens = false;
+        byName = true;
+      }
+    }
+
     const std::string name = std::move(names.front());
     names.pop_front();
     if (name == ".") continue;
@@ -66,6 +93,7 @@ int ResolveDirectory(const std::string& path) {
       current.Reset(openRoot(true));
       if (current.get() < 0) return -1;
     }
+    byName = false;
   }
   return openat(current.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }

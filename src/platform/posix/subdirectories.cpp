@@ -18,11 +18,11 @@ namespace {
 // it before it is opened in any case).
 constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
 
-// Keeps `fd` when it is the directory `identity`; otherwise closes it: -1, errno 0.
-int KeepIfItIs(int fd, const FileIdentity& identity) {
+// Keeps `fd` when it is the directory `identity` (`st` gets its status); otherwise closes it:
+// -1, errno 0.
+int KeepIfItIs(int fd, const FileIdentity& identity, struct stat& st) {
   if (fd < 0) return -1;
   Descriptor held(fd);
-  struct stat st {};
   if (fstat(held.get(), &st) != 0) return -1;
   if (!S_ISDIR(st.st_mode) || IdentityOf(st) != identity) {
     errno = 0;
@@ -45,7 +45,8 @@ bool VisitSubdirectory(int dirFd, const struct dirent& entry, FileVisitor& visit
   return true;
 }
 
-int OpenSubdirectoryAt(int dirFd, std::string_view name, const FileIdentity& identity) {
+int OpenSubdirectoryAt(int dirFd, std::string_view name, const FileIdentity& identity,
+                       struct stat& st) {
   const std::string entry(name);
   const int fd = openat(dirFd, entry.c_str(), kDirectoryFlags);
   if (fd < 0) {
@@ -53,13 +54,13 @@ int OpenSubdirectoryAt(int dirFd, std::string_view name, const FileIdentity& ide
     if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) errno = 0;
     return -1;
   }
-  return KeepIfItIs(fd, identity);
+  return KeepIfItIs(fd, identity, st);
 }
 
-int OpenParentAt(int dirFd, const FileIdentity& identity) {
+int OpenParentAt(int dirFd, const FileIdentity& identity, struct stat& st) {
   const int fd = openat(dirFd, "..", kDirectoryFlags);
   if (fd < 0) errno = 0;
-  return KeepIfItIs(fd, identity);
+  return KeepIfItIs(fd, identity, st);
 }
 
 std::size_t HeldDirectoryLimit() {

@@ -1,117 +1,80 @@
 #include "platform/windows/held_directory.h"
 
-#include <winternl.h>
-
-#include <cstring>
+#include <memory>
 #include <string>
 
 #include "platform/file_time.h"
+#include "platform/windows/description_open.h"
+#include "platform/windows/entry_kind.h"
+#include "platform/windows/entry_look.h"
 #include "platform/windows/filetime_stamp.h"
 #include "platform/windows/handles.h"
-#include "platform/windows/open_file.h"
+#include "platform/windows/ownership.h"
 #include "platform/windows/subdirectories.h"
+#include "platform/windows/turns.h"
 #include "platform/windows/wide_text.h"
 #include "platform/windows/win32_error.h"
 
 namespace veskar::windows {
 namespace {
 
-// Ordinary files are what the MS-DOS search with mask 0x20 yields: no directories, hidden or
-// system files, no devices. Read-only and archive-marked files are ordinary.
-bool IsOrdinary(DWORD attributes) {
-  constexpr DWORD kLeftOut = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN |
-                             FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DEVICE;
-  return (attributes & kLeftOut) == 0;
+// The reparse tag of a listed entry: FileIdExtdDirectoryInfo names it, FileIdBothDirectoryInfo
+// gives it in the place of the size of the extended attributes.
+std::uint32_t ReparseTagOf(const FILE_ID_EXTD_DIR_INFO& entry) {
+  return entry.ReparsePointTag;
+}
+std::uint32_t ReparseTagOf(const FILE_ID_BOTH_DIR_INFO& entry) {
+  return entry.EaSize;
 }
 
-// Which kind of file ID a directory's listing gives: 128-bit where the system lists them
-// (FileIdExtdDirectoryInfo; ReFS needs them, as its 64-bit IDs need not be unique), 64-bit
-// elsewhere (FileIdBothDirectoryInfo: older systems, and wine). A file is checked against the
-// listing in the same kind.
-enum class IdKind { k128, k64 };
-
-FileIdentity IdentityOf(std::uint64_t volume, const FILE_ID_128& id) {
-  FileIdentity identity;
-  identity.volume = volume;
-  std::memcpy(&identity.fileLow, id.Identifier, sizeof identity.fileLow);
-  std::memcpy(&identity.fileHigh, id.Identifier + sizeof identity.fileLow,
-              sizeof identity.fileHigh);
-  return identity;
+FILETIME FileTimeOf(const LARGE_INTEGER& time) {
+  FILETIME written;
+  written.dwLowDateTime = time.LowPart;
+  written.dwHighDateTime = static_cast<DWORD>(time.HighPart);
+  return written;
 }
 
-FileIdentity IdentityOf(std::uint64_t volume, const LARGE_INTEGER& id) {
-  return FileIdentity{volume, 0, static_cast<std::uint64_t>(id.QuadPart)};
-}
-
-// Which file `handle` is, in `kind`; `info` gets what GetFileInformationByHandle tells.
-bool IdentityOfOpen(HANDLE handle, IdKind kind, FileIdentity& identity,
-                    BY_HANDLE_FILE_INFORMATION& info) {
-  if (!GetFileInformationByHandle(handle, &info)) return false;
-  if (kind == IdKind::k64) {
-    LARGE_INTEGER id;
-    id.HighPart = static_cast<LONG>(info.nFileIndexHigh);
-    id.LowPart = info.nFileIndexLow;
-    identity = IdentityOf(info.dwVolumeSerialNumber, id);
-    return true;
-  }
-  FILE_ID_INFO full;
-  if (!GetFileInformationByHandleEx(handle, FileIdInfo, &full, sizeof full)) return false;
-  identity = IdentityOf(full.VolumeSerialNumber, full.FileId);
+// The stamp, time and identity of the file `handle` has open, in `kind`.
+bool DateOf(HANDLE handle, IdKind kind, FoundFile& file) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!IdentityOfOpen(handle, kind, file.identity, info)) return false;
+  file.stamp = StampOf(info.ftLastWriteTime);
+  file.modified = HostTimeFromTicks(Ticks(info.ftLastWriteTime));
   return true;
 }
 
-// Opens the entry `name` of the directory `dir` itself, not through its path. A link or any
-// other reparse point is opened as itself, and a directory is refused (5).
-HANDLE OpenInDirectory(HANDLE dir, std::wstring& name, ACCESS_MASK access, DosError& error) {
-  UNICODE_STRING text;
-  text.Buffer = name.data();
-  text.Length = text.MaximumLength = static_cast<USHORT>(name.size() * sizeof(wchar_t));
-  OBJECT_ATTRIBUTES object;
-  InitializeObjectAttributes(&object, &text, OBJ_CASE_INSENSITIVE, dir, nullptr);
-  IO_STATUS_BLOCK io{};
-  HANDLE handle = nullptr;
-  const NTSTATUS status = NtCreateFile(
-      &handle, access, &object, &io, nullptr, 0,
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
-      FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
-  if (!NT_SUCCESS(status)) {
-    error = DosErrorFromWin32(RtlNtStatusToDosError(status), FileOp::kWrite);
-    return nullptr;
-  }
-  return handle;
+// The identity of the directory `handle` has open, for its turns.
+FileIdentity DirectoryIdentity(HANDLE handle) {
+  FileIdentity identity;
+  BY_HANDLE_FILE_INFORMATION info;
+  IdentityOfOpen(handle, IdKind::k64, identity, info);
+  return identity;
 }
+
+// The look of the search: attributes and, where the access list allows, the owner.
+constexpr ACCESS_MASK kLook = FILE_READ_ATTRIBUTES | READ_CONTROL | SYNCHRONIZE;
 
 // A listing buffer: entries are 8-byte aligned, a batch fills up to 64 KiB.
 constexpr std::size_t kListingWords = 8192;
-
-// The access the description is opened with, again through the handle of the look: appending
-// only, so that every write lands at the end as it is then, whatever else appends; the time set
-// through it; for --once also reading its end; for a run that writes nothing, reading alone.
-ACCESS_MASK DescriptionMask(DescriptionAccess access) {
-  constexpr ACCESS_MASK kAppend =
-      FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
-  switch (access) {
-    case DescriptionAccess::kAppend:
-      return kAppend;
-    case DescriptionAccess::kAppendAndRead:
-      return kAppend | FILE_READ_DATA;
-    case DescriptionAccess::kRead:
-      break;
-  }
-  return FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
-}
 
 class WindowsDirectory final : public Directory {
  public:
   // `kind`: the kind of file ID to try first, the one its directory's listing gave.
   WindowsDirectory(HANDLE handle, bool onNetwork, IdKind kind)
-      : handle_(handle), onNetwork_(onNetwork), kind_(kind) {}
+      : handle_(handle), onNetwork_(onNetwork), turns_(DirectoryIdentity(handle)), kind_(kind) {}
   ~WindowsDirectory() override { CloseHandle(handle_); }
   WindowsDirectory(const WindowsDirectory&) = delete;
   WindowsDirectory& operator=(const WindowsDirectory&) = delete;
 
-  // Lists the held handle itself, in the directory's order, long names only.
-  DosError ForEachOrdinaryFile(FileVisitor& visitor) override { return ListAll(visitor, true); }
+  // Lists the held handle itself, in the directory's order, long names only, while it has a
+  // shared turn.
+  DosError ForEachOrdinaryFile(FileVisitor& visitor) override {
+    turns_.TakeShared();
+    owners_ = Owners{};
+    const DosError error = ListAll(visitor, true);
+    turns_.EndShared();
+    return error;
+  }
 
   DosError ForEachSubdirectory(FileVisitor& visitor) override { return ListAll(visitor, false); }
 
@@ -148,58 +111,21 @@ class WindowsDirectory final : public Directory {
     return nullptr;
   }
 
+  void TakeAppendTurn() override { turns_.TakeExclusive(); }
+  void EndAppendTurn() override { turns_.EndExclusive(); }
+
   std::unique_ptr<OpenFile> OpenForAppend(std::string_view name, const FileIdentity& identity,
-                                          DosError& error) override {
-    return OpenDescription(name, identity, nullptr, DescriptionAccess::kAppend, error);
+                                          HeldEntry* held, DosError& error) override {
+    return OpenDescription(name, identity, held, DescriptionAccess::kAppend, error);
   }
 
-  // A first open reads attributes only, so that nothing but the surveyed file is ever opened
-  // with data access; that file is then opened again through this handle, as `access` asks.
   std::unique_ptr<OpenFile> OpenDescription(std::string_view name, const FileIdentity& identity,
-                                            HeldEntry*, DescriptionAccess access,
+                                            HeldEntry* held, DescriptionAccess access,
                                             DosError& error) override {
-    std::wstring entry = Widen(name);
-    // A name of this directory only: no path, no stream.
-    if (entry.empty() || entry.size() > 255 || entry.find_first_of(L"\\/:") != entry.npos ||
-        entry == L"." || entry == L"..") {
-      error = kFileNotFound;
-      return nullptr;
-    }
-    const HANDLE look = OpenInDirectory(handle_, entry, FILE_READ_ATTRIBUTES | SYNCHRONIZE, error);
-    if (look == nullptr) return nullptr;
-    const HandleHold lookHold(look);
-
-    // The surveyed file and nothing else: the same file ID, one name, a plain file on a disk.
-    // Windows refuses to write a read-only file with 5, but wine running as root lets the open
-    // through: the attribute is checked here for both. The entry opened as itself, no link
-    // followed, with neither the directory nor the device attribute, is a file on a disk; no
-    // GetFileType here, as wine reads the file to answer it and so sets its access time.
-    FileIdentity now;
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!IdentityOfOpen(look, kind_, now, info)) {
-      error = LastError(FileOp::kOther);
-      return nullptr;
-    }
-    constexpr DWORD kRefused = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE |
-                               FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_READONLY;
-    if (now != identity || info.nNumberOfLinks != 1 || (info.dwFileAttributes & kRefused) != 0) {
-      error = kAccessDenied;
-      return nullptr;
-    }
-
-    // Others may read and append meanwhile; nobody may rename or delete it. The append's handle
-    // may set the time, or it does not open: a run that could not put the date back writes
-    // nothing.
-    const HANDLE file =
-        ReOpenFile(look, DescriptionMask(access), FILE_SHARE_READ | FILE_SHARE_WRITE,
-                   FILE_FLAG_OPEN_REPARSE_POINT);
-    if (file == INVALID_HANDLE_VALUE) {
-      error = LastError(access == DescriptionAccess::kRead ? FileOp::kRead : FileOp::kWrite);
-      return nullptr;
-    }
-    if (access != DescriptionAccess::kRead) KeepAccessTime(file);
-    error = kNoError;
-    return std::make_unique<WindowsFile>(file, access != DescriptionAccess::kRead, onNetwork_);
+    const auto* look = dynamic_cast<const HeldLook*>(held);
+    return windows::OpenDescription(handle_, name, identity,
+                                    look != nullptr ? look->handle() : nullptr, kind_, access,
+                                    onNetwork_, error);
   }
 
  private:
@@ -216,6 +142,97 @@ class WindowsDirectory final : public Directory {
                                        visitor, files, listed);
   }
 
+  // What a search learns of the directory's owner and who may write to it, asked once each and
+  // only when an entry needs it.
+  struct Owners {
+    bool ownerAsked = false;
+    Sid owner;
+    bool privacyAsked = false;
+    bool onlyRootOrUserMayWrite = false;
+  };
+
+  // The directory itself opened again to read its security descriptor; null where the access
+  // list does not let the run read it.
+  HANDLE DescriptorHandle() const {
+    const HANDLE handle =
+        ReOpenFile(handle_, READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                   FILE_FLAG_BACKUP_SEMANTICS);
+    return handle != INVALID_HANDLE_VALUE ? handle : nullptr;
+  }
+
+  const Sid& DirectoryOwner() {
+    if (!owners_.ownerAsked) {
+      owners_.ownerAsked = true;
+      if (const HANDLE handle = DescriptorHandle()) {
+        OwnerOf(handle, owners_.owner);
+        CloseHandle(handle);
+      }
+    }
+    return owners_.owner;
+  }
+
+  bool OnlyRootOrUserMayWrite() {
+    if (!owners_.privacyAsked) {
+      owners_.privacyAsked = true;
+      if (const HANDLE handle = DescriptorHandle()) {
+        owners_.onlyRootOrUserMayWrite = OnlyRootOrRunningUserMayWrite(handle);
+        CloseHandle(handle);
+      }
+    }
+    return owners_.onlyRootOrUserMayWrite;
+  }
+
+  // A look at the entry `name` as itself, with its owner where that may be read.
+  HANDLE Look(std::wstring& name) const {
+    DosError error = kNoError;
+    HANDLE look = LookAt(handle_, name, kLook, Through::kItself, error);
+    if (look == nullptr && error == kAccessDenied) {
+      look = LookAt(handle_, name, FILE_READ_ATTRIBUTES | SYNCHRONIZE, Through::kItself, error);
+    }
+    return look;
+  }
+
+  // The link rule among the files: a link is looked through only where no other user could have
+  // put it, when it belongs to the running user or the system's own accounts and nobody else may
+  // put names into the directory. Then `file` gets the stamp and identity of the file it leads
+  // to, when that is a file. False for any other link, which is then no ordinary file at all.
+  bool LookThroughLink(std::wstring& name, HANDLE link, FoundFile& file) {
+    Sid owner;
+    if (link == nullptr || !OwnerOf(link, owner) || !IsRootOrRunningUser(owner) ||
+        !OnlyRootOrUserMayWrite()) {
+      return false;
+    }
+    DosError error = kNoError;
+    const HANDLE target =
+        LookAt(handle_, name, FILE_READ_ATTRIBUTES | SYNCHRONIZE, Through::kLink, error);
+    if (target == nullptr) return false;
+    const HandleHold hold(target);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(target, &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+      return false;
+    }
+    file.viaLink = true;
+    return DateOf(target, kind_, file);
+  }
+
+  // What the visitor is told of one listed entry, with the search's hold on it where it asks
+  // for one: the stamp and identity then come from the look it holds, so that the file dated is
+  // the file held. False for an entry that is no ordinary file after all.
+  bool Found(std::wstring& name, EntryKind kind, bool holds, FoundFile& file) {
+    const bool link = kind == EntryKind::kLink;
+    const HANDLE look = link || holds ? Look(name) : nullptr;
+    std::unique_ptr<HeldLook> kept(look != nullptr ? new HeldLook(look) : nullptr);
+    if (link && !LookThroughLink(name, look, file)) return false;
+    if (!holds || kept == nullptr) return true;
+    if (!link) DateOf(look, kind_, file);
+    Sid owner;
+    file.ownerTrusted =
+        OwnerOf(look, owner) && (IsRunningUser(owner) || (owner == DirectoryOwner()));
+    file.held = std::move(kept);
+    return true;
+  }
+
   // Visits the ordinary files (when `files`) and the subdirectories the visitor wants of one
   // listing of `Entry`s. `listed` tells whether the system answered the first request at all;
   // if not, nothing was visited.
@@ -229,6 +246,7 @@ class WindowsDirectory final : public Directory {
     const auto buffer = std::make_unique<std::uint64_t[]>(kListingWords);
     constexpr DWORD kBytes = kListingWords * sizeof(std::uint64_t);
     std::string name;
+    std::wstring wideName;
     for (bool first = true;; first = false) {
       if (!GetFileInformationByHandleEx(handle_, first ? restart : next, buffer.get(), kBytes)) {
         const DWORD e = GetLastError();
@@ -244,19 +262,22 @@ class WindowsDirectory final : public Directory {
       const char* at = reinterpret_cast<const char*>(buffer.get());
       for (;;) {
         const Entry& entry = *reinterpret_cast<const Entry*>(at);
-        const std::wstring_view wide(entry.FileName, entry.FileNameLength / sizeof(wchar_t));
-        if (files && IsOrdinary(entry.FileAttributes)) {
-          name = Narrow(wide);
-          FILETIME written;
-          written.dwLowDateTime = entry.LastWriteTime.LowPart;
-          written.dwHighDateTime = static_cast<DWORD>(entry.LastWriteTime.HighPart);
-          visitor.Visit(FoundFile{name, StampOf(written), HostTimeFromTicks(Ticks(written)),
-                                  IdentityOf(self.volume, entry.FileId)});
-        } else if (IsWalkedDirectory(entry.FileAttributes, wide)) {
-          name = Narrow(wide);
+        const std::wstring_view chars(entry.FileName, entry.FileNameLength / sizeof(wchar_t));
+        const EntryKind kind =
+            files ? KindOfEntry(entry.FileAttributes, ReparseTagOf(entry)) : EntryKind::kLeftOut;
+        if (kind == EntryKind::kLeftOut && IsWalkedDirectory(entry.FileAttributes, chars)) {
+          name = Narrow(chars);
           if (visitor.WantsDirectory(name)) {
             visitor.VisitDirectory(FoundDirectory{name, IdentityOf(self.volume, entry.FileId)});
           }
+        } else if (kind != EntryKind::kLeftOut) {
+          name = Narrow(chars);
+          const FILETIME written = FileTimeOf(entry.LastWriteTime);
+          FoundFile file{name, StampOf(written), HostTimeFromTicks(Ticks(written)),
+                         IdentityOf(self.volume, entry.FileId)};
+          const bool holds = visitor.HoldsEntry(name);
+          if (kind == EntryKind::kLink || holds) wideName.assign(chars);
+          if (Found(wideName, kind, holds, file)) visitor.Visit(file);
         }
         if (entry.NextEntryOffset == 0) break;
         at += entry.NextEntryOffset;
@@ -266,7 +287,9 @@ class WindowsDirectory final : public Directory {
 
   HANDLE handle_;
   bool onNetwork_;
+  Turns turns_;
   IdKind kind_;
+  Owners owners_;
 };
 
 }  // namespace

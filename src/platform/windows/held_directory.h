@@ -1,5 +1,7 @@
-// A directory the run holds open from the survey to the append: listed through its handle,
-// and the append's file opened through it too, never by a path.
+// A directory the run holds open from the survey to the append: listed through its handle, the
+// entries of the description's name held from the listing on, the links among its files
+// followed by the link rule only, the turns taken (windows/turns.h), and the append's file
+// opened through the search's hold on it, never by a path.
 #pragma once
 
 #include <memory>

@@ -23,7 +23,10 @@ Transfer WindowsFile::Read(char* buffer, std::size_t size) {
 
 Transfer WindowsFile::Write(const char* data, std::size_t size) {
   DWORD put = 0;
-  if (!WriteFile(handle_, data, Chunk(size), &put, nullptr)) {
+  // An offset of all ones writes at the end of the file as it is then.
+  OVERLAPPED atTheEnd{};
+  atTheEnd.Offset = atTheEnd.OffsetHigh = 0xFFFFFFFF;
+  if (!WriteFile(handle_, data, Chunk(size), &put, appending_ ? &atTheEnd : nullptr)) {
     return {put, LastError(FileOp::kWrite)};
   }
   return {put, kNoError};
@@ -46,14 +49,10 @@ DosError WindowsFile::Seek(std::uint64_t offset) {
 DosError WindowsFile::Truncate(std::uint64_t size) {
   FILE_END_OF_FILE_INFO end;
   end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
-  const HANDLE cutter = appending_ ? ReOpenFile(handle_, FILE_WRITE_DATA | SYNCHRONIZE,
-                                                FILE_SHARE_READ | FILE_SHARE_WRITE, 0)
-                                   : handle_;
-  if (cutter == INVALID_HANDLE_VALUE) return LastError(FileOp::kWrite);
-  const bool cut = SetFileInformationByHandle(cutter, FileEndOfFileInfo, &end, sizeof end);
-  const DosError error = cut ? kNoError : LastError(FileOp::kWrite);
-  if (cutter != handle_) CloseHandle(cutter);
-  return error;
+  if (!SetFileInformationByHandle(handle_, FileEndOfFileInfo, &end, sizeof end)) {
+    return LastError(FileOp::kWrite);
+  }
+  return kNoError;
 }
 
 DosError WindowsFile::SetModified(const HostTime& time) {

@@ -12,7 +12,7 @@ namespace veskar::windows {
 
 class WindowsFile final : public OpenFile {
  public:
-  // `appending`: opened with FILE_APPEND_DATA and no FILE_WRITE_DATA. `flushWrites`: on a
+  // `appending`: every write lands at the end of the file as it is then. `flushWrites`: on a
   // volume that may report write errors only when the data is flushed.
   explicit WindowsFile(HANDLE handle, bool appending = false, bool flushWrites = false)
       : handle_(handle), appending_(appending), flushWrites_(flushWrites) {}
@@ -22,9 +22,8 @@ class WindowsFile final : public OpenFile {
   Transfer Write(const char* data, std::size_t size) override;
   DosError Size(std::uint64_t& size) override;
   DosError Seek(std::uint64_t offset) override;
-  // Cuts the file at `size`, and leaves the position where it was. Setting the end takes
-  // FILE_WRITE_DATA, which a file opened for appending lacks: it is cut through a second handle
-  // of the same open file (not of its name), opened for that alone.
+  // Cuts the file at `size`, and leaves the position where it was (the handle needs
+  // FILE_WRITE_DATA).
   DosError Truncate(std::uint64_t size) override;
   // The last-write time to the 100-ns step; null for the others leaves them as they are.
   DosError SetModified(const HostTime& time) override;

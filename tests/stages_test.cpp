@@ -2,14 +2,17 @@
 #include <gtest/gtest.h>
 
 #include "run/run_sequence.h"
+#include "support/case_name.h"
+#include "support/description.h"
 #include "support/scripted_host.h"
 
 namespace veskar::test {
 namespace {
 
+using test::PrintTo;
+
 const std::string kDesc = "/area/FILE_ID.DIZ";
 const std::string kTemplate = "/prog/VESKAR.CTL";
-const HostTime kDescTime{934727400, 123456789};
 
 class Stages : public ::testing::Test {
  protected:
@@ -50,11 +53,8 @@ struct WriteFault {
   std::size_t room;  // bytes stored before the fault
   DosError fault;
   int exitCode;
+  std::string report;
 };
-
-void PrintTo(const WriteFault& c, std::ostream* os) {
-  *os << c.name;
-}
 
 class FailedWrite : public Stages, public ::testing::WithParamInterface<WriteFault> {};
 
@@ -64,18 +64,19 @@ TEST_P(FailedWrite, LeavesTheFileExactlyAsItWas) {
   EXPECT_EQ(Run(), GetParam().exitCode);
   EXPECT_EQ(desc().bytes, "old text\r\n");
   EXPECT_EQ(desc().modified, kDescTime);
-  EXPECT_EQ(host.output, "Runtime error " + std::string(GetParam().exitCode < 100 ? "0" : "") +
-                             std::to_string(GetParam().exitCode) + " at 0002:0040.\r\n");
+  EXPECT_EQ(host.output, GetParam().report);
   // A cut to the same size would make the file look new: nothing stored, nothing cut.
   EXPECT_EQ(desc().truncateCalls, GetParam().room > 0 ? 1 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, FailedWrite,
-                         ::testing::Values(WriteFault{"FullAtOnce", 0, kDiskFull, 101},
-                                           WriteFault{"FullPartWay", 5, kDiskFull, 101},
-                                           WriteFault{"WriteFault", 5, 160, 160},
-                                           WriteFault{"WriteProtected", 0, 150, 150}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FailedWrite,
+    ::testing::Values(
+        WriteFault{"FullAtOnce", 0, kDiskFull, 101, "Runtime error 101 at 0002:0040.\r\n"},
+        WriteFault{"FullPartWay", 5, kDiskFull, 101, "Runtime error 101 at 0002:0040.\r\n"},
+        WriteFault{"WriteFault", 5, 160, 160, "Runtime error 160 at 0002:0040.\r\n"},
+        WriteFault{"WriteProtected", 0, 150, 150, "Runtime error 150 at 0002:0040.\r\n"}),
+    CaseName());
 
 TEST_F(Stages, WriteErrorThatShowsAtTheFlushIsCutBackLikeAFailedWrite) {
   desc().flushError = kDiskFull;
@@ -121,12 +122,9 @@ TEST_F(Stages, WriteThatStoresNothingIsADiskFull) {
 struct GuardedFault {
   const char* name;
   void (*inject)(ScriptedFile& desc, ScriptedFile& templateFile);
+  int exitCode;
   std::string report;
 };
-
-void PrintTo(const GuardedFault& c, std::ostream* os) {
-  *os << c.name;
-}
 
 class GuardedOperation : public Stages, public ::testing::WithParamInterface<GuardedFault> {};
 
@@ -134,7 +132,7 @@ TEST_P(GuardedOperation, FailureEndsTheRunWithItsNumberAndLocation) {
   GetParam().inject(desc(), templateFile());
   const int exitCode = Run();
   EXPECT_EQ(host.output, GetParam().report);
-  EXPECT_EQ(exitCode, std::stoi(GetParam().report.substr(14, 3)));
+  EXPECT_EQ(exitCode, GetParam().exitCode);
   EXPECT_EQ(desc().bytes, "old text\r\n");
   EXPECT_EQ(desc().modified, kDescTime);
 }
@@ -143,31 +141,31 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, GuardedOperation,
     ::testing::Values(
         GuardedFault{"TemplateReadFault", [](ScriptedFile&, ScriptedFile& c) { c.readError = 161; },
-                     "Runtime error 161 at 0001:0010.\r\n"},
+                     161, "Runtime error 161 at 0001:0010.\r\n"},
         GuardedFault{"TemplateReadFaultPartWay",
                      [](ScriptedFile&, ScriptedFile& c) {
                        c.readError = 154;
                        c.readErrorAfter = 4;
                      },
-                     "Runtime error 154 at 0001:0010.\r\n"},
+                     154, "Runtime error 154 at 0001:0010.\r\n"},
         GuardedFault{"TemplateReadFaultOnCodeByte",
                      [](ScriptedFile&, ScriptedFile& c) {
                        c.readError = 161;
                        c.readErrorAfter = 7;  // "Added &" read, then the code byte fails
                      },
-                     "Runtime error 161 at 0001:0020.\r\n"},
+                     161, "Runtime error 161 at 0001:0020.\r\n"},
         GuardedFault{"TemplateCloseFault", [](ScriptedFile&, ScriptedFile& c) { c.closeError = 6; },
-                     "Runtime error 006 at 0001:0030.\r\n"},
+                     6, "Runtime error 006 at 0001:0030.\r\n"},
         GuardedFault{"DescriptionOpenFault",
-                     [](ScriptedFile& d, ScriptedFile&) { d.openError = 4; },
+                     [](ScriptedFile& d, ScriptedFile&) { d.openError = 4; }, 4,
                      "Runtime error 004 at 0002:0010.\r\n"},
         GuardedFault{"DescriptionSizeFault",
-                     [](ScriptedFile& d, ScriptedFile&) { d.sizeError = 162; },
+                     [](ScriptedFile& d, ScriptedFile&) { d.sizeError = 162; }, 162,
                      "Runtime error 162 at 0002:0020.\r\n"},
         GuardedFault{"DescriptionSeekFault",
-                     [](ScriptedFile& d, ScriptedFile&) { d.seekError = 156; },
+                     [](ScriptedFile& d, ScriptedFile&) { d.seekError = 156; }, 156,
                      "Runtime error 156 at 0002:0030.\r\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST_F(Stages, DescriptionCloseFaultIsReportedAfterTheStampIsBack) {
   desc().closeError = 160;
@@ -211,10 +209,6 @@ struct AnswerCase {
   std::string error;
 };
 
-void PrintTo(const AnswerCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
 class InfoAnswer : public Stages, public ::testing::WithParamInterface<AnswerCase> {};
 
 TEST_P(InfoAnswer, FailsWhenItsTextCannotBeWritten) {
@@ -241,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "veskar: write error: disk full (101)\n"},
         AnswerCase{
             "HelpWithOutputClosed", {"-h"}, 6, 1, "veskar: write error: invalid handle (6)\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 // The run's own endings stay: a run-time error report that cannot be written still ends the
 // run with its error number, and a run that succeeds prints nothing to fail on.

@@ -7,19 +7,26 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/host.h"
 #include "run/run_sequence.h"
 #include "support/area.h"
+#include "support/case_name.h"
 #include "support/changing_host.h"
 #include "support/program.h"
+#include "support/skip.h"
 
 namespace veskar::test {
 namespace {
 
-const HostTime kDescTime{UtcSeconds(1999, 8, 15, 14, 30, 0), 999};
+using test::PrintTo;
+
 const std::string kText = "Added 990815\r\n";
 
 // The places a case works with: the area the run is given, a second area of someone else's
@@ -33,24 +40,40 @@ struct Places {
 };
 
 // Watches a path for opens (an O_PATH look at it is none); the tests show that what is no
-// longer the surveyed file is never opened.
+// longer the surveyed file is never opened, and that the watch sees an open of it.
 class OpenWatch {
  public:
+  // Fails the test when the path cannot be watched.
   void Watch(const std::string& path) {
     fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd_ >= 0) inotify_add_watch(fd_, path.c_str(), IN_OPEN);
+    ASSERT_GE(fd_, 0) << "inotify_init1: " << std::strerror(errno);
+    ASSERT_GE(inotify_add_watch(fd_, path.c_str(), IN_OPEN), 0)
+        << "inotify_add_watch " << path << ": " << std::strerror(errno);
+    path_ = path;
   }
   ~OpenWatch() {
     if (fd_ >= 0) close(fd_);
   }
-  bool watching() const { return fd_ >= 0; }
+  // The path watched, or empty.
+  const std::string& path() const { return path_; }
+  // Whether the path was opened since the last look.
   bool Opened() const {
     char events[4096];
-    return fd_ >= 0 && read(fd_, events, sizeof events) > 0;
+    const ssize_t n = read(fd_, events, sizeof events);
+    if (n < 0 && errno != EAGAIN) {
+      ADD_FAILURE() << "read of the inotify events: " << std::strerror(errno);
+    }
+    return n > 0;
   }
 
  private:
   int fd_ = -1;
+  std::string path_;
+};
+
+// A change this machine does not let the test make (thrown by a case's change).
+struct CannotChangeHere : std::runtime_error {
+  using std::runtime_error::runtime_error;
 };
 
 struct StepCase {
@@ -64,10 +87,6 @@ struct StepCase {
   std::function<void(const Places&, const FileState& before)> check;
 };
 
-void PrintTo(const StepCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
 class BetweenSteps : public ::testing::TestWithParam<StepCase> {};
 
 TEST_P(BetweenSteps, WritesOnlyTheSurveyedFileAndKeepsOtherBytes) {
@@ -76,33 +95,41 @@ TEST_P(BetweenSteps, WritesOnlyTheSurveyedFileAndKeepsOtherBytes) {
   veskar.SetTemplate("Added &D\r\n");
   TempDir area, other, elsewhere;
   const Places places{area.path(), other.path(), elsewhere.path()};
-  WriteFile(places.Desc(), "desc\r\n");
-  SetModified(places.Desc(), kDescTime);
-  WriteFile(area / "A.ZIP", "a");
-  WriteFile(places.OtherDesc(), "other\r\n");
-  SetModified(places.OtherDesc(), kDescTime);
+  MakeArea(area.path(), {Description(), {"A.ZIP", kDescTime, "a"}});
+  MakeArea(other.path(), {Description("other\r\n")});
   const FileState before = StateOf(places.Desc());
   const FileState otherBefore = StateOf(places.OtherDesc());
 
   OpenWatch watch;
-  bool skipped = false;
+  std::string cannotChange;
   ChangingHost host(veskar.program(), c.when, [&] {
     try {
       c.change(places, watch);
+    } catch (const CannotChangeHere& e) {
+      cannotChange = e.what();
     } catch (const std::exception& e) {
-      skipped = true;
-      std::cout << "skipped: " << e.what() << "\n";
+      ADD_FAILURE() << "the change failed: " << e.what();
     }
   });
   const int exitCode = RunVeskar(host, {area.path()});
-  if (skipped) GTEST_SKIP() << "the change cannot be made here";
+  VESKAR_SKIP_IF(cannotChange);
 
   EXPECT_EQ(exitCode, c.exitCode);
   EXPECT_EQ(host.output, c.output);
   EXPECT_TRUE(host.console.empty());
   EXPECT_EQ(StateOf(places.OtherDesc()), otherBefore) << "another area's description changed";
-  if (watch.watching()) {
+  if (!watch.path().empty()) {
     EXPECT_FALSE(watch.Opened()) << "what took the file's place was opened";
+    // The watch itself sees an open of the path.
+    const int fd = open(watch.path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int openError = errno;
+    VESKAR_SKIP_IF(fd < 0 && openError == EACCES
+                       ? "what took the file's place cannot be opened here (a nodev mount?), so "
+                         "the watch cannot be shown to see an open"
+                       : "");
+    ASSERT_GE(fd, 0) << watch.path() << ": " << std::strerror(openError);
+    close(fd);
+    EXPECT_TRUE(watch.Opened()) << "the watch does not see an open";
   }
   c.check(places, before);
 }
@@ -157,6 +184,33 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_EQ(ReadFile(p.Desc()), "new\r\n");
                    MovedDescUnchanged(p, before);
                  }},
+        // The uploader removes the description and makes a file of their own under its name,
+        // which the file system may give the old file's inode number (ext4 mostly does): files
+        // are made until one has it, or 64 were tried. The new file gets neither the text nor
+        // the old date.
+        StepCase{"DeletedAndMadeAgain", When::kBeforeOpen,
+                 [](const Places& p, OpenWatch& watch) {
+                   struct stat old {};
+                   ASSERT_EQ(stat(p.Desc().c_str(), &old), 0);
+                   ASSERT_EQ(unlink(p.Desc().c_str()), 0);
+                   std::vector<std::string> made;
+                   for (int i = 0; i < 64; ++i) {
+                     made.push_back(p.area + "/new" + std::to_string(i));
+                     WriteFile(made.back(), "the uploader's\r\n");
+                     struct stat st {};
+                     ASSERT_EQ(stat(made.back().c_str(), &st), 0);
+                     if (st.st_ino == old.st_ino) break;
+                   }
+                   ASSERT_EQ(rename(made.back().c_str(), p.Desc().c_str()), 0);
+                   made.pop_back();
+                   for (const std::string& name : made) unlink(name.c_str());
+                   watch.Watch(p.Desc());
+                 },
+                 5, kOpen5,
+                 [](const Places& p, const FileState&) {
+                   EXPECT_EQ(ReadFile(p.Desc()), "the uploader's\r\n");
+                   EXPECT_NE(ModifiedOf(p.Desc()), kDescTime);
+                 }},
         StepCase{"ReplacedByAFifo", When::kBeforeOpen,
                  [](const Places& p, OpenWatch& watch) {
                    MoveDescAway(p);
@@ -169,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
                    MoveDescAway(p);
                    // The null device's numbers: harmless even if it were opened.
                    if (mknod(p.Desc().c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
-                     throw std::runtime_error("mknod needs root");
+                     throw CannotChangeHere(std::string("mknod: ") + std::strerror(errno));
                    }
                    watch.Watch(p.Desc());
                  },
@@ -213,17 +267,27 @@ INSTANTIATE_TEST_SUITE_P(
                    unlink(p.area.c_str());
                    rename((p.elsewhere + "/area").c_str(), p.area.c_str());
                  }},
-        // An upload tool appends a line after the size was taken: the text comes after it.
+        // An upload tool appends a line after the size was taken. Where the file system keeps
+        // others out while the text is appended (a write lease), its open waits until the time
+        // is back (here it would wait for this very process: it is refused instead of waiting);
+        // elsewhere it gets in, and the text comes after its line.
         StepCase{"LineAppendedBeforeTheWrite", When::kBeforeWrite,
                  [](const Places& p, OpenWatch&) {
-                   const int fd = open(p.Desc().c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-                   ASSERT_GE(fd, 0);
+                   const int fd =
+                       open(p.Desc().c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
+                   if (fd < 0) {
+                     ASSERT_EQ(errno, EWOULDBLOCK) << "kept out by anything but the lease";
+                     return;
+                   }
                    ASSERT_EQ(write(fd, "upload\r\n", 8), 8);
                    close(fd);
                  },
                  0, "",
                  [](const Places& p, const FileState& before) {
-                   EXPECT_EQ(ReadFile(p.Desc()), before.bytes + "upload\r\n" + kText);
+                   const std::string bytes = ReadFile(p.Desc());
+                   EXPECT_TRUE(bytes == before.bytes + kText ||
+                               bytes == before.bytes + "upload\r\n" + kText)
+                       << bytes;
                  }},
         // Another run between this one's survey and its append: both texts land whole.
         StepCase{"SecondRunBeforeTheAppend", When::kBeforeOpen,
@@ -238,7 +302,7 @@ INSTANTIATE_TEST_SUITE_P(
                        StateOf(p.Desc()),
                        (FileState{before.bytes + "Second 990815\r\n" + kText, before.modified}));
                  }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 }  // namespace
 }  // namespace veskar::test

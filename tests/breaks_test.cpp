@@ -1,24 +1,52 @@
-// Interrupts at random moments of a run over a large directory: whenever the signal comes, the
-// run either changed nothing or appended the whole text, and the time is always put back.
-#include <fcntl.h>
+// Breaks (SIGINT, SIGTERM, SIGHUP, SIGQUIT) sent to the running program: during the
+// cannot-find report's wait, and at random moments of a run over a large directory. Whenever one
+// comes, the run either changed nothing or appended the whole text, the time is put back, and
+// the run ends with 255. (A break during the append itself: held_signals_test.)
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <iostream>
 #include <random>
 #include <string>
 
-#include "platform/host.h"
 #include "support/area.h"
 #include "support/program.h"
+#include "support/skip.h"
 
 namespace veskar::test {
 namespace {
 
+// Why the cases cannot run against a Windows program.
+std::string PosixSignalsOnly() {
+  return kWindowsProgram ? "POSIX signals; Windows has console control events" : "";
+}
+
+// The break ends the cannot-find report's wait.
+class BreakDuringReport : public ::testing::TestWithParam<int> {};
+
+TEST_P(BreakDuringReport, EndsTheRunWith255) {
+  VESKAR_SKIP_IF(PosixSignalsOnly());
+  Installation veskar;  // no template: the cannot-find report and its wait
+  TempDir area;
+  WriteFile(area / "FILE_ID.DIZ", "d");
+  RunOptions options;
+  options.signalAfter = "Error! Can not find:";
+  options.signal = GetParam();
+  const RunResult run = veskar.Run({area.path()}, options);
+  EXPECT_EQ(run.killedBy, 0);
+  EXPECT_EQ(run.exitCode, 255);
+  EXPECT_EQ(ReadFile(area / "FILE_ID.DIZ"), "d");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, BreakDuringReport,
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
 TEST(Interrupted, AtRandomMomentsChangesNothingOrAppendsTheWholeText) {
+  VESKAR_SKIP_IF(PosixSignalsOnly());
   constexpr int kFiles = 20000;
   constexpr int kTrials = 40;
   Installation veskar;
@@ -30,11 +58,8 @@ TEST(Interrupted, AtRandomMomentsChangesNothingOrAppendsTheWholeText) {
     WriteFile(area / name, "");
   }
   const std::string desc = area / "FILE_ID.DIZ";
-  const FileState before{"desc\r\n", HostTime{UtcSeconds(1999, 8, 15, 14, 30, 0), 77}};
-  const auto reset = [&] {
-    WriteFile(desc, before.bytes);
-    SetModified(desc, before.modified);
-  };
+  const FileState before{"desc\r\n", kDescTime};
+  const auto reset = [&] { MakeArea(area.path(), {Description()}); };
 
   // One run undisturbed gives the text and how long a run takes here.
   reset();
@@ -82,34 +107,10 @@ TEST(Interrupted, AtRandomMomentsChangesNothingOrAppendsTheWholeText) {
   EXPECT_GT(unchanged + wholeThen255, 0) << "no trial interrupted a run";
 }
 
-// The append's window is too short for a random signal to hit, so the hold itself is shown
-// here: a break that comes while held waits for the release, then ends the process with 255.
-TEST(Interrupted, BreakWhileHeldWaitsForTheRelease) {
-  TempDir dir;
-  const std::string marker = dir / "went-on";
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-    unlink(marker.c_str());
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      Host& host = NativeHost();
-      host.HoldSignals();
-      raise(signal);
-      const int fd = open(marker.c_str(), O_WRONLY | O_CREAT, 0644);  // still running
-      if (fd >= 0) close(fd);
-      host.ReleaseSignals();
-      _exit(0);  // not reached: the held break ends the process
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 255) << sigabbrev_np(signal);
-    EXPECT_EQ(access(marker.c_str(), F_OK), 0) << sigabbrev_np(signal);
-  }
-}
-
 // A break the caller ignores (nohup, a background job of a script) stays ignored: the
 // cannot-find report runs its course.
 TEST(Interrupted, InheritedIgnoredHangupStaysIgnored) {
+  VESKAR_SKIP_IF(PosixSignalsOnly());
   Installation veskar;  // no template
   TempDir area;
   WriteFile(area / "FILE_ID.DIZ", "d");
@@ -125,6 +126,7 @@ TEST(Interrupted, InheritedIgnoredHangupStaysIgnored) {
 // A break that the caller blocked (a parent that blocks SIGTERM and forgets to unblock it for
 // its children) is taken all the same: sent during the cannot-find wait, it ends the run.
 TEST(Interrupted, InheritedBlockedBreakIsActedOn) {
+  VESKAR_SKIP_IF(PosixSignalsOnly());
   Installation veskar;  // no template
   TempDir area;
   WriteFile(area / "FILE_ID.DIZ", "d");

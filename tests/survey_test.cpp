@@ -1,3 +1,5 @@
+// The survey of a directory from the files it lists: the description, the first info file, the
+// oldest and newest dates and the count.
 #include <gtest/gtest.h>
 
 #include <vector>

@@ -1,0 +1,31 @@
+// The cases that run the program as another user (RunOptions::user; only root can): users of
+// no account, and a scratch directory such a user can reach.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+#include "support/area.h"
+
+namespace veskar::test {
+
+// Ownership is only numbers, so neither user needs to exist.
+inline constexpr uid_t kStranger = 54321;      // an uploader
+inline constexpr uid_t kUnprivileged = 65534;  // "nobody"
+
+// A scratch directory that every user can search, for what a case runs as another user: below
+// $TMPDIR where every directory on the way to it may be searched by all, else below /tmp
+// ($TMPDIR may be private: pam_tmpdir gives each login one of mode 0700). Mode 0711, removed
+// with all it holds when the object goes.
+class ReachableDir {
+ public:
+  ReachableDir();
+  const std::string& path() const { return dir_.path(); }
+  std::string operator/(std::string_view name) const { return dir_ / name; }
+
+ private:
+  TempDir dir_;
+};
+
+}  // namespace veskar::test
