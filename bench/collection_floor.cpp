@@ -15,7 +15,8 @@
 namespace {
 
 // As long as the sample template's text on the benchmark's areas.
-constexpr char kText[] = "Added 99-08-15, info file 99-08-14\r\n10 files from 98-01-03 to 99-08-15\r\n";
+constexpr char kText[] =
+    "Added 99-08-15, info file 99-08-14\r\n10 files from 98-01-03 to 99-08-15\r\n";
 
 long long areas = 0;
 long long files = 0;
@@ -26,7 +27,7 @@ void Walk(int fd) {
   struct timespec descTime[2] = {{0, UTIME_OMIT}, {0, 0}};
   bool hasDesc = false;
   // The subdirectories are gone into once the pass is over, as a survey needs the whole pass.
-  char (*subdirs)[256] = nullptr;
+  char(*subdirs)[256] = nullptr;
   std::size_t count = 0;
   std::size_t room = 0;
   while (const struct dirent* entry = readdir(dir)) {
