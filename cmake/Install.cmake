@@ -2,7 +2,8 @@
 #
 # Three install components:
 #   tool  the plain install (the default): bin/veskar with its template beside it, the manual
-#         page and share/doc/veskar/ (README, LICENSE, docs/*.md, the example templates)
+#         page and share/doc/veskar/ (README, LICENSE, docs/*.md, the example templates, the
+#         schedule examples)
 #   deb   Debian's layout below /, for `cpack -G DEB` only
 #   zip   veskar with its template side by side, for `cpack -G ZIP` only; on Windows with a
 #         plain-text README.txt of its own
@@ -11,6 +12,9 @@ include(GNUInstallDirs)
 file(GLOB VESKAR_EXAMPLE_TEMPLATES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/examples/*.ctl)
 list(APPEND VESKAR_EXAMPLE_TEMPLATES ${PROJECT_SOURCE_DIR}/examples/VESKAR.CTL)
 set(VESKAR_SAMPLE_TEMPLATE ${PROJECT_SOURCE_DIR}/examples/VESKAR.CTL)
+# A cron.d line and a systemd service and timer for a nightly run over a collection: shown, never
+# put in place or enabled by an install.
+file(GLOB VESKAR_SCHEDULE_EXAMPLES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/examples/schedule/*)
 # The reference behind the README; installed in docs/ beside it, so the README's links hold.
 file(GLOB VESKAR_DOCS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
 
@@ -97,6 +101,8 @@ install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT to
 install(FILES ${VESKAR_DOCS} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT tool)
 install(FILES ${VESKAR_EXAMPLE_TEMPLATES} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
         COMPONENT tool)
+install(FILES ${VESKAR_SCHEDULE_EXAMPLES} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/schedule
+        COMPONENT tool)
 # The program reads its template from beside itself; a sample goes there only when there is
 # none yet, so that an install or an upgrade never replaces a template the user has edited.
 install(CODE "
@@ -118,6 +124,8 @@ install(FILES ${VESKAR_DEB_README} DESTINATION usr/share/doc/veskar
 install(FILES ${VESKAR_DEB_DOCS} DESTINATION usr/share/doc/veskar/docs
         COMPONENT deb EXCLUDE_FROM_ALL)
 install(FILES ${VESKAR_EXAMPLE_TEMPLATES} DESTINATION usr/share/doc/veskar/examples
+        COMPONENT deb EXCLUDE_FROM_ALL)
+install(FILES ${VESKAR_SCHEDULE_EXAMPLES} DESTINATION usr/share/doc/veskar/examples/schedule
         COMPONENT deb EXCLUDE_FROM_ALL)
 install(CODE [[
   set(root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")

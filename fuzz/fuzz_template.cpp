@@ -128,6 +128,9 @@ class MemoryHost final : public veskar::Host {
   veskar::DosError StandardOutput(std::string_view) override { return veskar::kNoError; }
   void StandardError(std::string_view) override {}
   void Wait(int) override {}
+  int ErrorTerminalColumns() override { return 0; }
+  std::int64_t Milliseconds() override { return 0; }
+  std::size_t HeldDirectoryLimit() override { return 0; }
   void HoldSignals() override {}
   void ReleaseSignals() override {}
 
@@ -184,6 +187,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     const auto* text = std::get_if<std::string>(&outcome);
     Check(text != nullptr && *text == expected.text, "stage expansion differs");
+    // Read once for many surveys: the compact form expands alike for facts of a survey, whose
+    // every text is at least one byte long.
+    const veskar::TemplateRead read = veskar::ReadTemplate(host, "/opt/veskar/");
+    const auto* compact = std::get_if<std::string>(&read);
+    Check(compact != nullptr && compact->size() <= 2 * veskar::kMaxExpandedLength,
+          "compact template missing or too long");
+    if (!facts.infoDate.empty() && !facts.descDate.empty() && !facts.oldestDate.empty() &&
+        !facts.newestDate.empty()) {
+      Check(veskar::ExpandTemplateText(*compact, facts) == expected.text,
+            "compact template expands otherwise");
+    }
   }
   return 0;
 }

@@ -28,7 +28,8 @@ class AppendOrder : public ::testing::Test {
 
 TEST_F(AppendOrder, TurnBeforeTheHoldAndOthersLetInBeforeTheClose) {
   ASSERT_EQ(Run(), 0);
-  EXPECT_EQ(host.steps, (std::vector<std::string>{"turn", "hold", "open", "write", "time",
+  // The first "time" asks whether the date can be put back at all, before the first byte.
+  EXPECT_EQ(host.steps, (std::vector<std::string>{"turn", "hold", "open", "time", "write", "time",
                                                   "end exclusive", "close", "release"}));
   EXPECT_TRUE(desc().heldOpen) << "opened through the survey's hold on it";
   EXPECT_EQ(desc().bytes, "old text\r\nAdded 99-08-15\r\n");

@@ -355,5 +355,44 @@ TEST_F(WindowsConsole, CtrlCInThePauseEndsTheRunWith255) {
   EXPECT_EQ(StateOf(Desc()), before);
 }
 
+// A collection run on the console: its line of progress is written over, and in its place stand
+// the counts at the end.
+const HostTime kNoon1999{UtcSeconds(1999, 8, 15, 12, 0, 0), 0};
+
+TEST(WindowsConsoleCollection, ProgressGivesWayToTheCounts) {
+  const std::string missing = WindowsConsoleMissing();
+  if (!missing.empty()) GTEST_SKIP() << missing;
+  Installation veskar;
+  veskar.SetTemplate("Added &D\r\n");
+  TempDir root;
+  for (const char* area : {"a", "b"}) {
+    MakeDir(root / area);
+    WriteFile(root / area + "/FILE_ID.DIZ", "desc\r\n");
+    SetModified(root / area + "/FILE_ID.DIZ", kNoon1999);
+  }
+  TmuxTerminal terminal;
+  ASSERT_TRUE(terminal.Start(
+      WithRunner({veskar.program(), "--recursive", HostPath(root.path()), "-"}), 120));
+  int exitCode = -1;
+  ASSERT_TRUE(terminal.WaitForEnd(exitCode, kStartLimit)) << terminal.Screen(false);
+  EXPECT_EQ(exitCode, 0);
+  const std::string summary =
+      "veskar: 3 directories: 2 appended, 0 already there, 0 failed, 1 without a description";
+  const ScreenLines screen = ParseScreen(terminal.Screen(false));
+  bool counted = false;
+  for (const std::vector<Cell>& line : screen) {
+    const std::string text = TextOf(line);
+    counted |= text == summary;
+    EXPECT_EQ(text.find(" done, in "), std::string::npos)
+        << "progress left on the screen: " << text;
+  }
+  EXPECT_TRUE(counted) << terminal.Screen(false);
+  for (const char* area : {"a", "b"}) {
+    EXPECT_EQ(StateOf(root / area + "/FILE_ID.DIZ"),
+              (FileState{"desc\r\nAdded 99-08-15\r\n", AtHostPrecision(kNoon1999)}))
+        << area;
+  }
+}
+
 }  // namespace
 }  // namespace veskar::test

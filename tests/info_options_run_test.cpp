@@ -40,7 +40,7 @@ TEST(InfoOptionsRun, EveryHelpSpellingPrintsTheUsageAndSucceeds) {
   for (std::string_view spelling : spellings) {
     const RunResult run = veskar.Run({std::string(spelling)});
     EXPECT_EQ(run.exitCode, 0) << spelling;
-    EXPECT_EQ(run.out.rfind("Usage: veskar DIRECTORY [SEPARATOR]\n", 0), 0u) << run.out;
+    EXPECT_EQ(run.out.rfind("Usage: veskar [OPTION]... DIRECTORY [SEPARATOR]\n", 0), 0u) << run.out;
     EXPECT_EQ(TemplateLine(run.out), "Template: " + Resolved(veskar.TemplatePath())) << run.out;
     EXPECT_EQ(run.err, "") << spelling;
   }
@@ -142,7 +142,8 @@ TEST(InfoOptionsRun, HelpNeedsNoTemplateAndOpensNoArea) {
   EXPECT_TRUE(DirectoryOrder(cwd.path()).empty());
 }
 
-// With anything after it, "--help" is the directory to work on, like any other name.
+// Before DIRECTORY every argument beginning with '-' is an option: a directory named like one is
+// given after "--", or as "./--help". With more after it, the option is still the question.
 TEST(InfoOptionsRun, OptionFollowedByMoreIsADirectoryName) {
   Installation veskar;
   veskar.SetTemplate("Added &D\r\n");
@@ -154,11 +155,20 @@ TEST(InfoOptionsRun, OptionFollowedByMoreIsADirectoryName) {
   RunOptions options;
   options.cwd = cwd.path();
   for (const char* name : {"--help", "-h", "--version"}) {
-    const RunResult run = veskar.Run({name, "-", "extra"}, options);
-    EXPECT_EQ(run.exitCode, 0) << name;
-    EXPECT_EQ(run.out, "") << name;
-    EXPECT_EQ(run.err, "") << name;
-    EXPECT_EQ(ReadFile(cwd / name + "/FILE_ID.DIZ"), "desc\r\nAdded 99-08-15\r\n") << name;
+    const RunResult asked = veskar.Run({name, "-", "extra"}, options);
+    EXPECT_EQ(asked.exitCode, 0) << name;
+    EXPECT_NE(asked.out, "") << name;
+    EXPECT_EQ(ReadFile(cwd / name + "/FILE_ID.DIZ"), "desc\r\n") << name;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--", name, "-", "extra"},
+          std::vector<std::string>{std::string("./") + name, "-"}}) {
+      const RunResult run = veskar.Run(args, options);
+      EXPECT_EQ(run.exitCode, 0) << args[0] << " " << name;
+      EXPECT_EQ(run.out, "") << name;
+      EXPECT_EQ(run.err, "") << name;
+    }
+    EXPECT_EQ(ReadFile(cwd / name + "/FILE_ID.DIZ"), "desc\r\nAdded 99-08-15\r\nAdded 99-08-15\r\n")
+        << name;
   }
 }
 
@@ -168,8 +178,9 @@ TEST(InfoOptionsRun, OtherCommandLinesKeepTheirEndings) {
   TempDir cwd;
   RunOptions options;
   options.cwd = cwd.path();
-  // No argument, an empty one, and spellings this host does not take: silent stop with 1.
-  std::vector<std::vector<std::string>> stopped{{}, {""}, {"--HELP"}, {"-v"}, {"--help", "-"}};
+  // No argument, an empty one, and a spelling this host does not take that is no option:
+  // silent stop with 1.
+  std::vector<std::vector<std::string>> stopped{{}, {""}};
   bool hostTakesSlashQuery = false;
   for (std::string_view s : HelpOptions()) hostTakesSlashQuery |= s == "/?";
   if (!hostTakesSlashQuery) stopped.push_back({"/?"});
@@ -179,6 +190,14 @@ TEST(InfoOptionsRun, OtherCommandLinesKeepTheirEndings) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "");
   }
+  // Spellings of no option the host takes are refused, naming them.
+  for (const std::string option : {"--HELP", "-v"}) {
+    const RunResult run = veskar.Run({option}, options);
+    EXPECT_EQ(run.exitCode, 1) << option;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "veskar: unknown option: " + option + " (see veskar --help)\n");
+  }
+  EXPECT_TRUE(DirectoryOrder(cwd.path()).empty());
 }
 
 }  // namespace

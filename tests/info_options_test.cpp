@@ -59,7 +59,11 @@ constexpr std::string_view kReadme = "README.txt beside veskar.exe";
 TEST(InfoOptions, UsageNamesTheSynopsisTheHostsSpellingsTheTemplateAndTheReference) {
   const std::string usage =
       UsageText(kWindowsHelp, "C:\\UTIL\\", "C:\\UTIL\\VESKAR.CTL", "\n", kReadme);
-  EXPECT_EQ(usage.rfind("Usage: veskar DIRECTORY [SEPARATOR]\n", 0), 0u) << usage;
+  EXPECT_EQ(usage.rfind("Usage: veskar [OPTION]... DIRECTORY [SEPARATOR]\n", 0), 0u) << usage;
+  for (const char* option :
+       {"\n  -r, --recursive  ", "\n  --once  ", "\n  --dry-run  ", "\n  --  "}) {
+    EXPECT_NE(usage.find(option), std::string::npos) << option;
+  }
   EXPECT_NE(usage.find("veskar --help | -h | /? | --version\n"), std::string::npos) << usage;
   EXPECT_NE(usage.find("\nTemplate: C:\\UTIL\\VESKAR.CTL\n"), std::string::npos) << usage;
   for (const TemplateCode& code : kTemplateCodes) {

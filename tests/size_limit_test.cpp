@@ -66,9 +66,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, FileSizeLimit,
                                            SizeLimitCase{"JustEnough", 100, kDone}),
                          CaseName());
 
-// A user who may write the description but does not own it, under a file-size limit: the
-// write stores nothing, and nothing is cut either, so the file keeps its date (a cut to the same
-// size would make it new, and only the owner could put the date back).
+// A user who may write the description but does not own it, under a file-size limit: only the
+// owner could put the date back, so the run writes nothing at all (before it would come to a
+// write that stores nothing, or to a cut, which would make the file new), and it keeps its date.
 TEST(HostileArea, WriteThatStoresNothingLeavesAForeignFilesDateAlone) {
   VESKAR_SKIP_IF(PosixLimitsOnly());
   VESKAR_SKIP_IF(NeedsRoot("to run as another user"));
@@ -90,8 +90,8 @@ TEST(HostileArea, WriteThatStoresNothingLeavesAForeignFilesDateAlone) {
   };
   options.user = kStranger;
   const RunResult run = veskar.Run({area.path()}, options);
-  EXPECT_EQ(run.exitCode, 101);
-  EXPECT_EQ(run.out, "Runtime error 101 at 0002:0040.\r\n");
+  EXPECT_EQ(run.exitCode, 5);
+  EXPECT_EQ(run.out, "Runtime error 005 at 0002:0010.\r\n");
   EXPECT_EQ(StateOf(desc), before);
 }
 

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <ctime>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -132,9 +131,10 @@ TEST(Unprivileged, HelpNamesTheTemplateInADirectoryThatCannotBeListed) {
   EXPECT_NE(run.out.find("\nTemplate: " + resolved + "\n"), std::string::npos) << run.out;
 }
 
-// Write access to the description file is enough for the append; only its owner (or root) may
-// set its time, so the date becomes the time of the run.
-TEST(Unprivileged, WithWriteAccessAloneTheTextIsAppendedAndTheDateIsTheRunsTime) {
+// Write access to the description file is not enough: only its owner (or root) may set its
+// time, and a run that could not put the date back writes nothing. The user's own description,
+// writable by all, still gets its text and its date back.
+TEST(Unprivileged, WithWriteAccessAloneNothingIsWrittenAndTheDateIsKept) {
   VESKAR_SKIP_IF(NeedsRoot("to give the description file another owner"));
   const ReachableDir scratch;
   Installation veskar("veskar", scratch.path());
@@ -146,13 +146,48 @@ TEST(Unprivileged, WithWriteAccessAloneTheTextIsAppendedAndTheDateIsTheRunsTime)
   MakeArea(area.path(), {Description()});
   ASSERT_EQ(chmod(desc.c_str(), 0666), 0);
 
-  const std::int64_t start = std::time(nullptr);
   const RunResult run = veskar.Run({area.path(), "-"}, Unprivileged());
-  EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.exitCode, 5);
+  EXPECT_EQ(run.out, "Runtime error 005 at 0002:0010.\r\n");
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(ReadFile(desc), "desc\r\nAdded 99-08-15\r\n");
-  EXPECT_GE(ModifiedOf(desc).seconds, start);
+  EXPECT_EQ(StateOf(desc), (FileState{std::string(kDescBytes), kDescTime}));
+
+  GiveToRunner(desc);
+  ASSERT_EQ(chmod(desc.c_str(), 0666), 0);
+  const RunResult own = veskar.Run({area.path(), "-"}, Unprivileged());
+  EXPECT_EQ(own.exitCode, 0);
+  EXPECT_EQ(own.out, "");
+  EXPECT_EQ(StateOf(desc), (FileState{std::string(kDescBytes) + "Added 99-08-15\r\n", kDescTime}));
+}
+
+// Over a collection the same: the area whose description is not the user's is named and gets
+// nothing, the others get their text and their dates back.
+TEST(Unprivileged, ACollectionRunGivesNothingToADescriptionItCannotDate) {
+  VESKAR_SKIP_IF(NeedsRoot("to give the description file another owner"));
+  const ReachableDir scratch;
+  Installation veskar("veskar", scratch.path());
+  VESKAR_SKIP_IF(CannotRunUnprivileged(veskar));
+  veskar.SetTemplate("Added &D\r\n");
+  TempDir root(scratch.path());
+  ASSERT_EQ(chmod(root.path().c_str(), 0755), 0);
+  for (const char* area : {"a", "b", "c"}) {
+    const std::string desc = root / area + "/FILE_ID.DIZ";
+    MakeDir(root / area);
+    MakeArea(root / area, {Description()});
+    ASSERT_EQ(chmod(desc.c_str(), 0666), 0);
+    if (std::string(area) != "b") GiveToRunner(desc);
+  }
+  const RunResult run = veskar.Run({"--recursive", root.path(), "-"}, Unprivileged());
+  EXPECT_EQ(run.exitCode, 5);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "veskar: " + root.path() +
+                         "/b/FILE_ID.DIZ: Runtime error 005 at 0002:0010 (access denied)\n");
+  EXPECT_EQ(StateOf(root / "b/FILE_ID.DIZ"), (FileState{std::string(kDescBytes), kDescTime}));
+  for (const char* area : {"a", "c"}) {
+    EXPECT_EQ(StateOf(root / area + "/FILE_ID.DIZ"),
+              (FileState{std::string(kDescBytes) + "Added 99-08-15\r\n", kDescTime}))
+        << area;
+  }
 }
 
 }  // namespace

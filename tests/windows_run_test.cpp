@@ -111,7 +111,7 @@ TEST_F(WindowsRun, UsageLinesEndInCrLfAndNameTheReadmeBesideTheProgram) {
     EXPECT_EQ(run.err, "") << spelling;
     const std::vector<std::string> lines = CrLfLines(run.out);
     ASSERT_GE(lines.size(), 10u) << spelling << ":\n" << run.out;
-    EXPECT_EQ(lines[0], "Usage: veskar DIRECTORY [SEPARATOR]");
+    EXPECT_EQ(lines[0], "Usage: veskar [OPTION]... DIRECTORY [SEPARATOR]");
     EXPECT_EQ(lines[1], "       veskar --help | -h | /? | --version");
     for (const std::string& line : lines) {
       EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << spelling << ": " << line;

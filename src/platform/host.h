@@ -58,6 +58,15 @@ struct FoundFile {
   std::shared_ptr<HeldEntry> held = nullptr;
 };
 
+// A subdirectory of a directory, as a listing yields it: an entry that is a directory itself,
+// not a link to one, whose name does not begin with '.' (nor a hidden or system one, where the
+// host has those). `identity` is the directory's own, as opening it would show it: a mount's
+// root where something is mounted there. `name` is valid during the visit.
+struct FoundDirectory {
+  std::string_view name;
+  FileIdentity identity;
+};
+
 class FileVisitor {
  public:
   // Whether the search is to look at the entry `name` through a hold it keeps (FoundFile::held):
@@ -67,6 +76,10 @@ class FileVisitor {
     return false;
   }
   virtual void Visit(const FoundFile& file) = 0;
+  // Whether the visitor wants the subdirectory of that name: only those it wants are looked at
+  // (taking a directory's identity costs a look of its own) and handed to VisitDirectory.
+  virtual bool WantsDirectory(std::string_view /*name*/) { return false; }
+  virtual void VisitDirectory(const FoundDirectory& /*directory*/) {}
 
  protected:
   ~FileVisitor() = default;
@@ -105,6 +118,9 @@ class OpenFile {
   virtual std::string ResolvedPath() { return {}; }
 };
 
+// What the description file is opened for (Directory::OpenDescription).
+enum class DescriptionAccess { kAppend, kAppendAndRead, kRead };
+
 // A directory the run holds open from the survey to the append.
 //
 // Turns: runs on the same directory take turns where one surveys and another appends, since a
@@ -124,13 +140,36 @@ class Directory {
   // Visits every ordinary file of the directory in its own order: regular files that are
   // neither hidden nor system files, and the links to regular files that the link rule lets it
   // follow (see Host::OpenDirectory; FoundFile::viaLink). Any other link is no ordinary file: it
-  // is neither visited nor looked through. Returns the error that stopped the search, or
-  // kNoError once every entry has been seen. Takes a shared turn while it searches.
+  // is neither visited nor looked through. In the same pass, the subdirectories the visitor
+  // wants (FileVisitor::WantsDirectory). Returns the error that stopped the search, or kNoError
+  // once every entry has been seen. Takes a shared turn while it searches.
   virtual DosError ForEachOrdinaryFile(FileVisitor& visitor) = 0;
+
+  // One pass over the subdirectories alone (WantsDirectory, VisitDirectory); no file is looked at.
+  virtual DosError ForEachSubdirectory(FileVisitor& visitor) = 0;
+
+  // The directory's own identity, in the form its listing gives those of its subdirectories.
+  virtual FileIdentity Identity() const = 0;
+
+  // Opens the subdirectory `name` that a listing of this directory gave as `identity`, relative
+  // to this directory and without following a link: the entry must still be that directory.
+  // When it is gone or is something else now (a link, a file, another directory), the result is
+  // null with kNoError: there is nothing to walk. Any other failure is null with its error.
+  virtual std::unique_ptr<Directory> OpenSubdirectory(std::string_view name,
+                                                      const FileIdentity& identity,
+                                                      DosError& error) = 0;
+
+  // Opens the directory this one is an entry of, when that is still the directory `identity`;
+  // otherwise null (moved elsewhere, or a host that cannot tell), and then a walk finds it again
+  // from its top by name.
+  virtual std::unique_ptr<Directory> OpenParent(const FileIdentity& identity, DosError& error) = 0;
 
   // Takes the exclusive turn for the append, waiting at most 5 seconds; called before any
   // signal is held, so that a break still ends a run that waits.
   virtual void TakeAppendTurn() = 0;
+  // Ends that turn once the append is done and its time put back (the close is past): a walk over
+  // a collection holds the directory on while it goes through the ones inside it.
+  virtual void EndAppendTurn() = 0;
 
   // Opens for appending the file that a search of this directory yielded as `name` with
   // `identity` (and `held`, the search's hold on it, when it kept one), and nothing else: the
@@ -152,6 +191,13 @@ class Directory {
   virtual std::unique_ptr<OpenFile> OpenForAppend(std::string_view name,
                                                   const FileIdentity& identity, HeldEntry* held,
                                                   DosError& error) = 0;
+
+  // The file OpenForAppend would open, with the same checks, opened for `access`: the append
+  // alone; the append and reading its end; or reading alone, for a run that writes nothing
+  // (no other program is kept out then).
+  virtual std::unique_ptr<OpenFile> OpenDescription(std::string_view name,
+                                                    const FileIdentity& identity, HeldEntry* held,
+                                                    DescriptionAccess access, DosError& error) = 0;
 };
 
 enum class ConsoleColour { kCurrent, kLightRed };
@@ -194,6 +240,13 @@ class Host {
   // Writes all of `text` to standard error, for messages about veskar's own output.
   virtual void StandardError(std::string_view text) = 0;
   virtual void Wait(int milliseconds) = 0;
+  // The width of the terminal standard error is on, or 0 when it is on none.
+  virtual int ErrorTerminalColumns() = 0;
+  // A clock that only goes forward, in milliseconds from some start.
+  virtual std::int64_t Milliseconds() = 0;
+  // How many directories a walk may hold open besides the top and the one it is in: the rest are
+  // let go and opened again when the walk comes back to them.
+  virtual std::size_t HeldDirectoryLimit() = 0;
 
   // While held, every signal that can be held is kept back. On release a pending break
   // (Ctrl-C and its kin) ends the run with 255, and any other signal acts as it would have.

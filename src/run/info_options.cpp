@@ -1,5 +1,6 @@
 #include "run/info_options.h"
 
+#include "run/error_words.h"
 #include "run/version.h"
 #include "update/template_codes.h"
 #include "update/template_expander.h"
@@ -94,15 +95,23 @@ std::string UsageText(const std::vector<std::string_view>& helpOptions, std::str
   }
 
   std::vector<std::string> lines = {
-      "Usage: veskar DIRECTORY [SEPARATOR]",
+      "Usage: veskar [OPTION]... DIRECTORY [SEPARATOR]",
       "       veskar " + options,
       "",
       "Appends the template VESKAR.CTL, its codes filled in, to the FILE_ID.DIZ of",
       "DIRECTORY, then puts the description file's date and time back.",
       "",
-      "  DIRECTORY  the file area",
+      "  DIRECTORY  the file area (after -- when its name begins with -)",
       "  SEPARATOR  its first character goes between year, month and day",
       "             (- gives 99-08-15; none gives 990815)",
+      "",
+      "Options, before DIRECTORY:",
+      "  -r, --recursive  DIRECTORY and every directory below it are areas, each",
+      "                   given its text as its own run would; a failing area is",
+      "                   named on standard error and stops no other",
+      "  --once           no text for an area whose FILE_ID.DIZ already ends with it",
+      "  --dry-run        write nothing: show each description and the text it gets",
+      "  --               the end of the options",
       "",
   };
   const std::vector<std::string> codes = WrappedLines(TemplateCodesSentence(), kUsageWidth);
@@ -112,7 +121,8 @@ std::string UsageText(const std::vector<std::string_view>& helpOptions, std::str
                    "",
                    templateLine,
                    "Exit code: 0 done, 1 stopped (no directory, FILE_ID.DIZ or template),",
-                   "255 interrupted, any other the error number.",
+                   "255 interrupted, any other the error number (over a collection, that of",
+                   "the first area that failed).",
                    "See " + std::string(reference) + ".",
                });
   std::string text;
@@ -124,36 +134,8 @@ std::string UsageText(const std::vector<std::string_view>& helpOptions, std::str
 }
 
 std::string InfoWriteErrorText(DosError error) {
-  const char* what = "general failure";
-  switch (error) {
-    case kFileNotFound:
-      what = "file not found";
-      break;
-    case kPathNotFound:
-      what = "path not found";
-      break;
-    case kAccessDenied:
-      what = "access denied";
-      break;
-    case kInvalidHandle:
-      what = "invalid handle";
-      break;
-    case kDiskFull:
-      what = "disk full";
-      break;
-    case kWriteProtected:
-      what = "write-protected";
-      break;
-    case kDriveNotReady:
-      what = "drive not ready";
-      break;
-    case kWriteFault:
-      what = "write fault";
-      break;
-    default:
-      break;
-  }
-  return "veskar: write error: " + std::string(what) + " (" + std::to_string(error) + ")\n";
+  return "veskar: write error: " + std::string(ErrorWords(error)) + " (" + std::to_string(error) +
+         ")\n";
 }
 
 std::string VersionText(std::string_view lineEnd) {

@@ -12,8 +12,8 @@ namespace veskar {
 
 enum class InfoRequest { kNone, kHelp, kVersion };
 
-// Help or the version only when one of their spellings is the first and only argument; any
-// other command line is a run (so "veskar --help more" names a directory "--help").
+// Help or the version when one of their spellings is the first and only argument (so "/?" asks
+// on Windows only alone). Among the options of a longer command line ReadCommand finds them.
 InfoRequest InfoRequestFrom(const std::vector<std::string>& args,
                             const std::vector<std::string_view>& helpOptions);
 

@@ -2,16 +2,37 @@
 
 #include <cstdio>
 
+#include "run/error_words.h"
 #include "update/template_file.h"
 
 namespace veskar {
 
-std::string RunErrorText(const RunError& error) {
+namespace {
+
+// "Runtime error 005 at 0002:0010", the report without its full stop and line end.
+std::string RunErrorWords(const RunError& error) {
   const auto site = static_cast<std::uint32_t>(error.site);
   char text[64];
-  std::snprintf(text, sizeof text, "Runtime error %03d at %04X:%04X.\r\n", error.number,
+  std::snprintf(text, sizeof text, "Runtime error %03d at %04X:%04X", error.number,
                 static_cast<unsigned>(site >> 16), static_cast<unsigned>(site & 0xFFFF));
   return text;
+}
+
+}  // namespace
+
+std::string RunErrorText(const RunError& error) {
+  return RunErrorWords(error) + ".\r\n";
+}
+
+std::string AreaFailureLine(std::string_view path, const RunError& error) {
+  std::string line = "veskar: ";
+  line += path;
+  line += ": ";
+  line += RunErrorWords(error);
+  line += " (";
+  line += ErrorWords(error.number);
+  line += ")\n";
+  return line;
 }
 
 int ReportCannotFind(Host& host, std::string_view programDir) {

@@ -16,6 +16,11 @@ inline constexpr int kCannotFindWaitMs = 2000;
 // "Runtime error 005 at 0002:0010." with its CR LF line end.
 std::string RunErrorText(const RunError& error);
 
+// The line standard error gets for one failing area of a collection, naming the description
+// file (or the directory) and the error in the report's form and in words:
+// "veskar: /srv/files/util/FILE_ID.DIZ: Runtime error 005 at 0002:0010 (access denied)".
+std::string AreaFailureLine(std::string_view path, const RunError& error);
+
 // A line with a blank, then "Error! Can not find:  " + programDir + "VESKAR.CTL" in light red
 // on the console, then a pause of two seconds. Returns 1.
 int ReportCannotFind(Host& host, std::string_view programDir);

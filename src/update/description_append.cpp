@@ -18,6 +18,19 @@ class SignalHold {
   Host& host_;
 };
 
+// The append's turn on the directory, from before signals are held (a run kept waiting can still
+// be ended) until the append is over.
+class AppendTurn {
+ public:
+  explicit AppendTurn(Directory& dir) : dir_(dir) { dir_.TakeAppendTurn(); }
+  ~AppendTurn() { dir_.EndAppendTurn(); }
+  AppendTurn(const AppendTurn&) = delete;
+  AppendTurn& operator=(const AppendTurn&) = delete;
+
+ private:
+  Directory& dir_;
+};
+
 // Writes all of `text`, in as few requests as the host allows; `stored` counts what went in.
 DosError WriteAll(OpenFile& file, std::string_view text, std::uint64_t& stored) {
   while (!text.empty()) {
@@ -72,18 +85,89 @@ std::optional<RunError> AppendToOpen(OpenFile& file, std::string_view text,
   return std::nullopt;
 }
 
+// Sets the time the survey saw, which the file has unless it changed since: the put-back after
+// the write asks the system the same question, so a run that may not set it (the file is not
+// its user's) is stopped here, before the first byte, instead of leaving the date at the time
+// of the run. Any other failure to set it goes unnoticed, as the put-back's does: a time the
+// host cannot store is no reason to refuse the text.
+std::optional<RunError> TimeCanBePutBack(OpenFile& file, const HostTime& descTime) {
+  if (file.SetModified(descTime) == kAccessDenied) {
+    return RunError{kAccessDenied, ErrorSite::kDescOpen};
+  }
+  return std::nullopt;
+}
+
+// Whether the file ends with `text`, reading its last text.size() bytes and nothing else.
+std::optional<RunError> EndsWithText(OpenFile& file, std::string_view text, bool& endsWith) {
+  endsWith = false;
+  DosError error = kNoError;
+  std::uint64_t size = 0;
+  if ((error = file.Size(size)) != kNoError) return RunError{error, ErrorSite::kDescSize};
+  if (size < text.size()) return std::nullopt;
+  if ((error = file.Seek(size - text.size())) != kNoError) {
+    return RunError{error, ErrorSite::kDescSeek};
+  }
+  std::string end(text.size(), '\0');
+  std::size_t got = 0;
+  while (got < end.size()) {
+    const Transfer read = file.Read(end.data() + got, end.size() - got);
+    if (read.error != kNoError) return RunError{read.error, ErrorSite::kDescReadEnd};
+    if (read.count == 0) return std::nullopt;  // shorter now than it was a moment ago
+    got += read.count;
+  }
+  endsWith = end == text;
+  return std::nullopt;
+}
+
+std::optional<RunError> CloseUnchanged(OpenFile& file) {
+  file.EndExclusiveUse();
+  if (const DosError error = file.Close(); error != kNoError) {
+    return RunError{error, ErrorSite::kDescClose};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<RunError> AppendToDescription(Host& host, Directory& targetDir,
                                             const SurveyResult& survey, std::string_view text) {
-  // Waited for while signals still act, so that a run kept waiting can be ended.
-  targetDir.TakeAppendTurn();
+  const AppendTurn turn(targetDir);
   SignalHold hold(host);
   DosError error = kNoError;
   const std::unique_ptr<OpenFile> file =
       targetDir.OpenForAppend(survey.descName, survey.descIdentity, survey.descHeld.get(), error);
   if (!file) return RunError{error, ErrorSite::kDescOpen};
+  if (auto refused = TimeCanBePutBack(*file, survey.descTime)) return refused;
   return AppendToOpen(*file, text, survey.descTime);
+}
+
+std::optional<RunError> AppendOnce(Host& host, Directory& targetDir, const SurveyResult& survey,
+                                   std::string_view text, bool& alreadyThere) {
+  alreadyThere = false;
+  const AppendTurn turn(targetDir);
+  SignalHold hold(host);
+  DosError error = kNoError;
+  const std::unique_ptr<OpenFile> file =
+      targetDir.OpenDescription(survey.descName, survey.descIdentity, survey.descHeld.get(),
+                                DescriptionAccess::kAppendAndRead, error);
+  if (!file) return RunError{error, ErrorSite::kDescOpen};
+  if (auto failed = EndsWithText(*file, text, alreadyThere)) return failed;
+  if (alreadyThere) return CloseUnchanged(*file);
+  if (auto refused = TimeCanBePutBack(*file, survey.descTime)) return refused;
+  return AppendToOpen(*file, text, survey.descTime);
+}
+
+std::optional<RunError> LookAtDescription(Directory& targetDir, const SurveyResult& survey,
+                                          std::string_view text, bool once, bool& alreadyThere) {
+  alreadyThere = false;
+  DosError error = kNoError;
+  const std::unique_ptr<OpenFile> file = targetDir.OpenDescription(
+      survey.descName, survey.descIdentity, survey.descHeld.get(), DescriptionAccess::kRead, error);
+  if (!file) return RunError{error, ErrorSite::kDescOpen};
+  if (once) {
+    if (auto failed = EndsWithText(*file, text, alreadyThere)) return failed;
+  }
+  return CloseUnchanged(*file);
 }
 
 }  // namespace veskar

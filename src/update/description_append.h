@@ -16,8 +16,21 @@ namespace veskar {
 // append meanwhile stays. On a failed write what this run stored is cut back, as long as
 // nothing came after it, and the time put back. The run's turn on the directory is taken first;
 // signals are held from the open to the close. A description that another program is writing
-// ends the run with kSharingViolation at the open, nothing written.
+// ends the run with kSharingViolation at the open, nothing written. Before the first byte it
+// makes sure that this run may set the description's time: a run that could not put the date
+// back writes nothing (005 at the open's location, or the host's error).
 std::optional<RunError> AppendToDescription(Host& host, Directory& targetDir,
                                             const SurveyResult& survey, std::string_view text);
+
+// As AppendToDescription, except that a description already ending with exactly `text` gets
+// nothing, and its time is not touched; then `alreadyThere` is set. Only the end of the file, as
+// long as the text, is read, through the file the append writes to.
+std::optional<RunError> AppendOnce(Host& host, Directory& targetDir, const SurveyResult& survey,
+                                   std::string_view text, bool& alreadyThere);
+
+// For a run that writes nothing: the description the append would open, with the same checks,
+// opened for reading only; with `once`, whether it already ends with `text` (`alreadyThere`).
+std::optional<RunError> LookAtDescription(Directory& targetDir, const SurveyResult& survey,
+                                          std::string_view text, bool once, bool& alreadyThere);
 
 }  // namespace veskar

@@ -18,6 +18,9 @@ enum class ErrorSite : std::uint32_t {
   kDescSeek = 0x0002'0030,          // moving to its end
   kDescWrite = 0x0002'0040,         // writing the text
   kDescClose = 0x0002'0050,         // closing it
+  kDescReadEnd = 0x0002'0060,       // reading its end, to see whether the text is there
+  kAreaOpen = 0x0003'0010,          // opening a directory of a collection
+  kAreaList = 0x0003'0020,          // listing it
 };
 
 struct RunError {

@@ -36,6 +36,37 @@ void TemplateExpander::Feed(std::string_view bytes) {
   }
 }
 
+void CompactTemplate::Keep(std::string_view piece, std::size_t units) {
+  if (units_ >= kMaxExpandedLength) return;
+  if (units == piece.size()) {  // plain bytes: as many as can still reach the text
+    piece = piece.substr(0, kMaxExpandedLength - units_);
+    units = piece.size();
+  }
+  bytes_.append(piece);
+  units_ += units;
+}
+
+void CompactTemplate::Feed(std::string_view bytes) {
+  std::size_t i = 0;
+  if (awaitingCode_ && !bytes.empty()) {
+    awaitingCode_ = false;
+    if (FindTemplateCode(bytes[0]) != nullptr) Keep(std::string{kCodeCharacter, bytes[0]}, 1);
+    i = 1;
+  }
+  while (i < bytes.size()) {
+    const std::size_t amp = bytes.find(kCodeCharacter, i);
+    const std::size_t end = amp == std::string_view::npos ? bytes.size() : amp;
+    Keep(bytes.substr(i, end - i), end - i);
+    if (amp == std::string_view::npos) return;
+    if (amp + 1 == bytes.size()) {
+      awaitingCode_ = true;
+      return;
+    }
+    if (FindTemplateCode(bytes[amp + 1]) != nullptr) Keep(bytes.substr(amp, 2), 1);
+    i = amp + 2;
+  }
+}
+
 std::string ExpandTemplateText(std::string_view templateBytes, const SurveyResult& facts) {
   TemplateExpander expander(facts);
   expander.Feed(templateBytes);

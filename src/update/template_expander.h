@@ -35,6 +35,26 @@ class TemplateExpander {
   bool awaitingCode_ = false;
 };
 
+// A template fed in pieces of any size, kept in a form that expands to the same text for every
+// survey (each code's replacement being at least one byte, as every survey's is): its plain bytes
+// and its codes, without the codes that are dropped, and only as far as a text of 255 bytes can
+// reach. However long the template, it holds at most 255 plain bytes and codes.
+class CompactTemplate {
+ public:
+  void Feed(std::string_view bytes);
+
+  bool AwaitingCode() const { return awaitingCode_; }
+  // The kept bytes: a template of its own.
+  const std::string& Bytes() const { return bytes_; }
+
+ private:
+  void Keep(std::string_view piece, std::size_t units);
+
+  std::string bytes_;
+  std::size_t units_ = 0;  // plain bytes and codes kept: each gives at least one byte of text
+  bool awaitingCode_ = false;
+};
+
 // The whole expansion of one complete template (a final lone "&" is dropped).
 std::string ExpandTemplateText(std::string_view templateBytes, const SurveyResult& facts);
 

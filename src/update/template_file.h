@@ -28,4 +28,9 @@ std::optional<std::string> TemplateFile(Host& host, const std::string& programDi
 TemplateOutcome ExpandTemplate(Host& host, const std::string& programDir,
                                const SurveyResult& facts);
 
+// The template read once for many surveys: read and checked as ExpandTemplate reads it, and
+// kept as a CompactTemplate's bytes, which ExpandTemplateText expands for each survey.
+using TemplateRead = std::variant<std::string, TemplateMissing, RunError>;
+TemplateRead ReadTemplate(Host& host, const std::string& programDir);
+
 }  // namespace veskar

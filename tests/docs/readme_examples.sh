@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every example template the documentation shows and compares what it appends with what it
-# shows; runs the opening session and the fail-fast loop as they are written; checks that every
-# link between the README and docs/*.md leads to a file and a heading that are there.
+# shows; runs the opening session, the collection run, its cron line, the fail-fast loops (by
+# /bin/sh) and the dry run's record as they are written; checks that every link between the
+# README and docs/*.md leads to a file and a heading that are there.
 #
 # The snippets may sit in README.md or in any docs/*.md. An example is a marker line, then two
 # fenced blocks (text between them is prose):
@@ -14,7 +15,8 @@
 #
 # The opening session follows `<!-- session: examples/NAME.ctl -->` in README.md: one block of
 # `$ cat` and `$ veskar` commands with their output, for the sample area in /srv/files/util and
-# the template installed in /usr/local/bin. The fail-fast loop is the block after `<!-- loop -->`.
+# the template installed in /usr/local/bin. The other snippets follow `<!-- collection -->`,
+# `<!-- cron -->`, `<!-- loop -->`, `<!-- list loop -->` and `<!-- dry run -->`.
 #
 # Usage: readme_examples.sh VESKAR SOURCE_DIR
 set -euo pipefail
@@ -152,32 +154,95 @@ else
   fi
 fi
 
-# The fail-fast loop, run as written over a collection in place of /srv/files: it ends with
-# veskar's exit code at a failure, and with 0 when every area took its text.
-block_after '^<!-- loop -->$' >"$work/loop"
-if ! grep -q '/srv/files' "$work/loop"; then
-  fail "the docs have no fail-fast loop over /srv/files"
-else
-  collection="$work/srv files"
-  sed "s|/srv/files|'$collection'|" "$work/loop" >"$work/loop.sh"
-  printf 'Added &D\r\n' >"$work/bin/VESKAR.CTL"
+# A collection in place of /srv/files: three areas, one of them inside another, and a directory
+# without a description.
+collection="$work/srv files"
+make_collection() {
+  rm -rf "$collection"
   for area in one two/deeper three; do "$source_dir/scripts/sample-area" "$collection/$area"; done
   mkdir -p "$collection/no description"
-  status=0
-  PATH="$work/bin:$PATH" bash "$work/loop.sh" >"$work/loop.out" 2>"$work/loop.err" || status=$?
-  [ "$status" -eq 0 ] || fail "the loop ends with $status over areas that all take the text"
+}
+# Whether each area of the collection holds the text `times` times.
+appended_times() {
+  local area
   for area in one two/deeper three; do
-    [ "$(grep -c '^Added 99-08-15' "$collection/$area/FILE_ID.DIZ")" -eq 1 ] ||
-      fail "the loop did not append once to $area"
+    [ "$(grep -c '^Added 99-08-15' "$collection/$area/FILE_ID.DIZ")" -eq "$1" ] || return 1
   done
+}
+printf 'Added &D\r\n' >"$work/bin/VESKAR.CTL"
+
+# The collection run, as written, twice: with --once the second night adds nothing.
+block_after '^<!-- collection -->$' >"$work/collection"
+if ! grep -q -- '--recursive --once /srv/files -' "$work/collection"; then
+  fail "the README has no collection run over /srv/files"
+else
+  make_collection
+  sed "s|/srv/files|'$collection'|" "$work/collection" >"$work/collection.sh"
+  for night in 1 2; do
+    status=0
+    PATH="$work/bin:$PATH" sh "$work/collection.sh" >"$work/collection.out" 2>&1 || status=$?
+    [ "$status" -eq 0 ] && [ ! -s "$work/collection.out" ] ||
+      fail "the collection run ends with $status: $(cat "$work/collection.out")"
+  done
+  appended_times 1 || fail "two nights of the collection run did not give each area one text"
+fi
+# The cron line and the systemd service run that same command, as the files in examples/ do.
+cron=$(block_after '^<!-- cron -->$')
+grep -qE '^30 3 \* \* \*  files  /usr/bin/veskar --recursive --once /srv/files -$' <<<"$cron" ||
+  fail "the README's cron line is not the collection run: $cron"
+[ "$(grep -v '^#' "$source_dir/examples/schedule/veskar.cron")" = "$cron" ] ||
+  fail "examples/schedule/veskar.cron is not the README's cron line"
+grep -qxF 'ExecStart=/usr/bin/veskar --recursive --once /srv/files -' \
+  "$source_dir/examples/schedule/veskar-collection.service" ||
+  fail "the systemd service does not run the collection run"
+grep -qxF 'User=files' "$source_dir/examples/schedule/veskar-collection.service" ||
+  fail "the systemd service does not run as the areas' owner"
+
+# The fail-fast loops, run as written by /bin/sh: each ends non-zero at a failure, naming the
+# directory and veskar's exit code, and with 0 when every area took its text.
+block_after '^<!-- loop -->$' >"$work/loop"
+block_after '^<!-- list loop -->$' >"$work/list-loop"
+if ! grep -q '/srv/files' "$work/loop"; then
+  fail "the docs have no fail-fast loop over /srv/files"
+elif ! grep -q '/etc/veskar/areas' "$work/list-loop"; then
+  fail "the docs have no loop over a list of areas in /etc/veskar/areas"
+else
+  make_collection
+  sed "s|/srv/files|'$collection'|" "$work/loop" >"$work/loop.sh"
+  printf '%s\n' "$collection/one" "$collection/two/deeper" "$collection/three" >"$work/areas"
+  sed "s|/etc/veskar/areas|'$work/areas'|" "$work/list-loop" >"$work/list-loop.sh"
+  for loop in loop list-loop; do
+    status=0
+    PATH="$work/bin:$PATH" sh "$work/$loop.sh" >"$work/loop.out" 2>"$work/loop.err" || status=$?
+    [ "$status" -eq 0 ] || fail "the $loop ends with $status over areas that all take the text"
+  done
+  appended_times 2 || fail "the loops did not append once each to every area"
   chmod a-w "$collection/two/deeper/FILE_ID.DIZ"
-  status=0
-  PATH="$work/bin:$PATH" bash "$work/loop.sh" >"$work/loop.out" 2>"$work/loop.err" || status=$?
-  [ "$status" -eq 5 ] || fail "the loop stopped at a read-only description ends with $status, not 5"
-  grep -qxF "veskar: exit code 5 in $collection/two/deeper" "$work/loop.err" ||
-    fail "the loop does not name the directory: $(cat "$work/loop.err")"
+  for loop in loop list-loop; do
+    status=0
+    PATH="$work/bin:$PATH" sh "$work/$loop.sh" >"$work/loop.out" 2>"$work/loop.err" || status=$?
+    if [ "$loop" = list-loop ]; then
+      [ "$status" -eq 5 ] || fail "the $loop stopped at a read-only description ends with $status, not 5"
+    else
+      [ "$status" -ne 0 ] || fail "the $loop stopped at a read-only description ends with 0"
+    fi
+    grep -qxF "veskar: exit code 5 in $collection/two/deeper" "$work/loop.err" ||
+      fail "the $loop does not name the directory: $(cat "$work/loop.err")"
+  done
   chmod u+w "$collection/two/deeper/FILE_ID.DIZ"
 fi
+
+# The dry run's record for the sample area, made again from a real run.
+block_after '^<!-- dry run -->$' >"$work/record"
+cp "$source_dir/examples/VESKAR.CTL" "$work/bin/VESKAR.CTL"
+prepare_area
+path="$work/area/FILE_ID.DIZ"
+record_shown=$(sed "s|/srv/files/util/FILE_ID.DIZ|$path|" "$work/record" | sed '1s/^[0-9]* /X /')
+made=$("$work/bin/veskar" --dry-run "$work/area" - | tr -d '\r' | sed '1s/^[0-9]* /X /')
+[ -n "$record_shown" ] && [ "$record_shown" = "$made" ] || fail "the dry run shows otherwise than the docs: $made"
+[ "$(head -c 3 "$work/record")" = "27 " ] || fail "the docs' record has not the path's length"
+[ "$("$work/bin/veskar" --dry-run "$work/area" - | head -1 | cut -d' ' -f1)" = "${#path}" ] ||
+  fail "the dry run's record does not begin with the path's length"
 
 # The links between the documents: each relative link leads to a file of the checkout, and a
 # link with #anchor to a heading of that document (as GitHub makes anchors of headings: lower
@@ -227,5 +292,6 @@ if [ "$failures" -gt 0 ]; then
   echo "$failures failure(s) in $count example(s) and $links link(s) of the docs" >&2
   exit 1
 fi
-echo "all $count examples append what the docs show; the session and the loop run as written;" \
+echo "all $count examples append what the docs show; the session, the collection run and the" \
+  "loops run as written;" \
   "all $links links lead where they say"

@@ -1,6 +1,7 @@
 #include "platform/posix/console.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -62,6 +63,19 @@ void Wait(int milliseconds) {
   };
   while (nanosleep(&left, &left) != 0 && errno == EINTR) {
   }
+}
+
+int ErrorTerminalColumns() {
+  if (isatty(STDERR_FILENO) != 1) return 0;
+  struct winsize size {};
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return 80;
+  return size.ws_col;
+}
+
+std::int64_t Milliseconds() {
+  struct timespec now {};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 }  // namespace veskar::posix

@@ -2,6 +2,7 @@
 // report, messages about veskar's own output, and the wait.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "platform/host.h"
@@ -13,5 +14,7 @@ void ConsoleLine(std::string_view text, ConsoleColour colour);
 DosError StandardOutput(std::string_view text);
 void StandardError(std::string_view text);
 void Wait(int milliseconds);
+int ErrorTerminalColumns();
+std::int64_t Milliseconds();
 
 }  // namespace veskar::posix

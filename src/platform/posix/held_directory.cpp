@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <string_view>
 
 #include "platform/errno_error.h"
@@ -19,12 +20,43 @@
 #include "platform/posix/proc.h"
 #include "platform/posix/resolve_directory.h"
 #include "platform/posix/run_turns.h"
+#include "platform/posix/subdirectories.h"
 #include "platform/posix/write_lease.h"
 
 namespace veskar::posix {
 namespace {
 
-constexpr int kAppend = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+#ifdef O_NOATIME
+constexpr int kNoAccessTime = O_NOATIME;
+#else
+constexpr int kNoAccessTime = 0;
+#endif
+
+// How the description is opened for each kind of access.
+int OpenFlags(DescriptionAccess access) {
+  constexpr int kCommon = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  switch (access) {
+    case DescriptionAccess::kAppend:
+      return O_WRONLY | O_APPEND | kCommon;
+    case DescriptionAccess::kAppendAndRead:
+      return O_RDWR | O_APPEND | kCommon;
+    case DescriptionAccess::kRead:
+      break;
+  }
+  return O_RDONLY | kCommon;
+}
+
+// Whether writes through `fd`, a file on `device`, are flushed: the file system is asked once
+// for each device in turn, as a walk over a collection meets the same one area after area.
+bool FlushesWrites(int fd, std::uint64_t device) {
+  static std::uint64_t askedFor = ~std::uint64_t{0};
+  static bool flushes = true;
+  if (device != askedFor) {
+    flushes = ReportsWriteErrorsLate(fd);
+    askedFor = device;
+  }
+  return flushes;
+}
 
 // The search's hold on an entry: a descriptor that names the file it found without opening it.
 class PathHold final : public HeldEntry {
@@ -41,8 +73,30 @@ class PathHold final : public HeldEntry {
 
 class PosixDirectory final : public Directory {
  public:
-  PosixDirectory(int fd, const struct stat& st) : stream_(fd), turns_(st) {}
+  PosixDirectory(int fd, const struct stat& st)
+      : stream_(fd), turns_(st), identity_(IdentityOf(st)) {}
   DosError error() const { return stream_.error(); }
+
+  FileIdentity Identity() const override { return identity_; }
+
+  DosError ForEachSubdirectory(FileVisitor& visitor) override {
+    StartOver();
+    while (const struct dirent* entry = stream_.Next()) {
+      VisitSubdirectory(stream_.fd(), *entry, visitor);
+    }
+    return stream_.error();
+  }
+
+  std::unique_ptr<Directory> OpenSubdirectory(std::string_view name, const FileIdentity& identity,
+                                              DosError& error) override {
+    struct stat st {};
+    return Held(OpenSubdirectoryAt(stream_.fd(), name, identity, st), st, error);
+  }
+
+  std::unique_ptr<Directory> OpenParent(const FileIdentity& identity, DosError& error) override {
+    struct stat st {};
+    return Held(OpenParentAt(stream_.fd(), identity, st), st, error);
+  }
 
   DosError ForEachOrdinaryFile(FileVisitor& visitor) override {
     turns_.TakeShared();
@@ -52,21 +106,42 @@ class PosixDirectory final : public Directory {
   }
 
   void TakeAppendTurn() override { turns_.TakeExclusive(); }
+  void EndAppendTurn() override { turns_.EndExclusive(); }
 
   std::unique_ptr<OpenFile> OpenForAppend(std::string_view name, const FileIdentity& identity,
                                           HeldEntry* held, DosError& error) override {
-    return OpenTheFile(name, identity, static_cast<PathHold*>(held), error);
+    return OpenTheFile(name, identity, static_cast<PathHold*>(held),
+                       OpenFlags(DescriptionAccess::kAppend), error);
+  }
+
+  std::unique_ptr<OpenFile> OpenDescription(std::string_view name, const FileIdentity& identity,
+                                            HeldEntry* held, DescriptionAccess access,
+                                            DosError& error) override {
+    return OpenTheFile(name, identity, static_cast<PathHold*>(held), OpenFlags(access), error);
   }
 
  private:
+  // A directory opened from this one, of the status `st` (-1: not, with errno telling why, 0
+  // when there is nothing).
+  static std::unique_ptr<Directory> Held(int fd, const struct stat& st, DosError& error) {
+    if (fd < 0) {
+      error = errno == 0 ? kNoError : DosErrorFromErrno(errno, FileOp::kRead);
+      return nullptr;
+    }
+    auto held = std::make_unique<PosixDirectory>(fd, st);
+    if ((error = held->error()) != kNoError) return nullptr;
+    return held;
+  }
+
   DosError Survey(FileVisitor& visitor) {
     struct stat dir {};
     if (fstat(stream_.fd(), &dir) != 0) return DosErrorFromErrno(errno, FileOp::kRead);
     const uid_t me = geteuid();
-    stream_.Rewind();
+    StartOver();
     struct stat st {};
     bool viaLink = false;
     while (const struct dirent* entry = stream_.Next()) {
+      if (VisitSubdirectory(stream_.fd(), *entry, visitor)) continue;
       std::shared_ptr<PathHold> held;
       if (kHasPathDescriptors && MayBeFile(*entry) && visitor.HoldsEntry(entry->d_name)) {
         if (!LookThroughHold(dir, entry->d_name, st, viaLink, held)) continue;
@@ -107,8 +182,11 @@ class PosixDirectory final : public Directory {
     return true;
   }
 
+  // Opens with `flags` the file the survey found as `name` with `identity` (through `held`, its
+  // hold on it, where it kept one). Opened for writing, the file is kept for this run alone
+  // where the file system can (the write lease); opened to read alone, nobody is kept out.
   std::unique_ptr<OpenFile> OpenTheFile(std::string_view name, const FileIdentity& identity,
-                                        PathHold* held, DosError& error) {
+                                        PathHold* held, int flags, DosError& error) {
     // The entry is named, not opened, until it is known to be the file the survey dated.
     std::string entryName(name);
     const auto look = [&] {
@@ -138,11 +216,12 @@ class PosixDirectory final : public Directory {
       return nullptr;
     }
 
-    int fd = OpenNamedFile(through, entryName, st, error);
+    int fd = OpenNamedFile(through, entryName, st, flags, error);
     if (fd < 0) return nullptr;
     named.Reset();
     if (held != nullptr) held->Release();
-    switch (LeasesSeeEveryOpen(fd) ? TakeWriteLease(fd, kAppend) : Exclusion::kNone) {
+    const bool writes = (flags & O_ACCMODE) != O_RDONLY;
+    switch (writes && LeasesSeeEveryOpen(fd) ? TakeWriteLease(fd, flags) : Exclusion::kNone) {
       case Exclusion::kBusy:
         error = kSharingViolation;
         return nullptr;
@@ -154,20 +233,27 @@ class PosixDirectory final : public Directory {
     return Opened(fd, identity, false, error);
   }
 
-  // Opens for appending the file that the descriptor `through` names, whose entry is `name` with
+  // Opens with `flags` the file that the descriptor `through` names, whose entry is `name` with
   // the status `st`. Through /proc the file is this one whatever happens to the entry meanwhile;
   // without /proc only by its name, and only where no other user can change what the name leads
-  // to: otherwise nothing is opened at all.
-  int OpenNamedFile(int through, const std::string& name, const struct stat& st, DosError& error) {
-    int fd = kHasPathDescriptors ? ReopenThroughProc(through, kAppend) : -1;
-    if (fd < 0 && (!kHasPathDescriptors || errno == ENOENT)) {
-      struct stat dir {};
-      if (fstat(stream_.fd(), &dir) != 0 || !IsSteadyName(dir, st)) {
-        error = kAccessDenied;
-        return -1;
+  // to: otherwise nothing is opened at all. A reader leaves the access time alone where it may
+  // (the owner's run, or root's).
+  int OpenNamedFile(int through, const std::string& name, const struct stat& st, int flags,
+                    DosError& error) {
+    const auto open = [&](int how) {
+      int fd = kHasPathDescriptors ? ReopenThroughProc(through, how) : -1;
+      if (fd < 0 && (!kHasPathDescriptors || errno == ENOENT)) {
+        struct stat dir {};
+        if (fstat(stream_.fd(), &dir) != 0 || !IsSteadyName(dir, st)) {
+          errno = EACCES;
+          return -1;
+        }
+        fd = openat(stream_.fd(), name.c_str(), how | O_NOFOLLOW);
       }
-      fd = openat(stream_.fd(), name.c_str(), kAppend | O_NOFOLLOW);
-    }
+      return fd;
+    };
+    int fd = (flags & O_ACCMODE) == O_WRONLY ? -1 : open(flags | kNoAccessTime);
+    if (fd < 0) fd = open(flags);
     if (fd < 0) error = DosErrorFromErrno(errno, FileOp::kWrite);
     return fd;
   }
@@ -176,7 +262,7 @@ class PosixDirectory final : public Directory {
   // entry may have changed since the look).
   static std::unique_ptr<OpenFile> Opened(int fd, const FileIdentity& identity, bool leased,
                                           DosError& error) {
-    auto file = std::make_unique<PosixFile>(fd, ReportsWriteErrorsLate(fd));
+    auto file = std::make_unique<PosixFile>(fd, FlushesWrites(fd, identity.volume));
     if (leased) file->SetLeased();
     struct stat st {};
     if (fstat(fd, &st) != 0) {
@@ -198,7 +284,7 @@ class PosixDirectory final : public Directory {
 
   // The first entry of the directory named `name` without regard to letter case.
   bool FindInAnyCase(std::string_view name, std::string& found) {
-    stream_.Rewind();
+    StartOver();
     while (const struct dirent* entry = stream_.Next()) {
       if (EqualIgnoringAsciiCase(entry->d_name, name)) {
         found = entry->d_name;
@@ -209,8 +295,16 @@ class PosixDirectory final : public Directory {
     return false;
   }
 
+  // To the first entry: a stream not yet read is there (and a walk saves the call).
+  void StartOver() {
+    if (read_) stream_.Rewind();
+    read_ = true;
+  }
+
   DirStream stream_;
   RunTurns turns_;
+  FileIdentity identity_;
+  bool read_ = false;
 };
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "platform/posix/held_directory.h"
 #include "platform/posix/open_existing.h"
 #include "platform/posix/process.h"
+#include "platform/posix/subdirectories.h"
 
 namespace veskar {
 namespace {
@@ -40,6 +41,9 @@ class PosixHost final : public Host {
   DosError StandardOutput(std::string_view text) override { return posix::StandardOutput(text); }
   void StandardError(std::string_view text) override { posix::StandardError(text); }
   void Wait(int milliseconds) override { posix::Wait(milliseconds); }
+  int ErrorTerminalColumns() override { return posix::ErrorTerminalColumns(); }
+  std::int64_t Milliseconds() override { return posix::Milliseconds(); }
+  std::size_t HeldDirectoryLimit() override { return posix::HeldDirectoryLimit(); }
 
   void HoldSignals() override { posix::HoldSignals(beforeHold_); }
   void ReleaseSignals() override { posix::ReleaseSignals(beforeHold_); }

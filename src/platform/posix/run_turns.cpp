@@ -45,14 +45,28 @@ int OpenLockDirectory() {
   return OpenOwnDirectory(AT_FDCWD, ("/run/user/" + std::to_string(geteuid())).c_str());
 }
 
-// The lock file, opened for reading and writing as both kinds of lock need; -1 where there is
-// no place for one.
+// The lock file, opened for reading and writing as both kinds of lock need, as an open file
+// description of its own; -1 where there is no place for one. A run over a collection opens it
+// for every area: from the second on, its directory is kept for the rest of the run (a run on
+// one area needs no descriptor more for it).
 int OpenLockFile() {
-  const int dir = OpenLockDirectory();
-  if (dir < 0) return -1;
+  static int kept = -1;
+  static bool once = false;
+  static bool none = false;  // no place for one, as the first look found
+  if (none) return -1;
+  const int dir = kept >= 0 ? kept : OpenLockDirectory();
+  if (dir < 0) {
+    none = true;
+    return -1;
+  }
   const int fd = openat(dir, "veskar-turns",
                         O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
-  close(dir);
+  if (kept < 0 && once) {
+    kept = dir;
+  } else if (kept < 0) {
+    once = true;
+    close(dir);
+  }
   struct stat st {};
   if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid())) {
     close(fd);
@@ -86,6 +100,12 @@ void RunTurns::TakeExclusive() {
 
 void RunTurns::EndShared() {
   if (lock_.get() >= 0) Take(F_UNLCK);
+}
+
+void RunTurns::EndExclusive() {
+  // Closed, the description lets go of its lock; the next turn opens the file again.
+  lock_.Reset();
+  opened_ = false;
 }
 
 void RunTurns::Take(short type) {

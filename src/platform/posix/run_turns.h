@@ -19,8 +19,9 @@ class RunTurns {
   // turn of the append; without it the run goes on all the same.
   void TakeShared();
   void TakeExclusive();
-  // Ends a shared turn. The exclusive one ends with the object, at the end of the run.
+  // Ends a shared turn, or the exclusive one (which also ends with the object).
   void EndShared();
+  void EndExclusive();
 
  private:
   // Sets the lock `type` on the directory's byte, waiting at most 5 seconds.

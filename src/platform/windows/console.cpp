@@ -87,4 +87,15 @@ void WaitFor(int milliseconds) {
   Sleep(static_cast<DWORD>(milliseconds));
 }
 
+int ErrorConsoleColumns() {
+  CONSOLE_SCREEN_BUFFER_INFO screen;
+  if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &screen)) return 0;
+  const int columns = screen.srWindow.Right - screen.srWindow.Left + 1;
+  return columns > 0 ? columns : 80;
+}
+
+std::int64_t TickMilliseconds() {
+  return static_cast<std::int64_t>(GetTickCount64());
+}
+
 }  // namespace veskar::windows

@@ -2,6 +2,7 @@
 // and the wait.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "platform/host.h"
@@ -29,5 +30,8 @@ class Console {
 DosError WriteStandardOutput(std::string_view text);
 void WriteStandardError(std::string_view text);
 void WaitFor(int milliseconds);
+// The width of the console standard error writes to, or 0 when it writes to none.
+int ErrorConsoleColumns();
+std::int64_t TickMilliseconds();
 
 }  // namespace veskar::windows

@@ -49,7 +49,8 @@ DosError CheckTheEntry(HANDLE dir, std::wstring& entry, HANDLE file, const FileI
 
 std::unique_ptr<OpenFile> OpenDescription(HANDLE dir, std::string_view name,
                                           const FileIdentity& identity, HANDLE heldLook,
-                                          IdKind kind, bool onNetwork, DosError& error) {
+                                          IdKind kind, DescriptionAccess access, bool onNetwork,
+                                          DosError& error) {
   std::wstring entry = Widen(name);
   // A name of this directory only: no path, no stream.
   if (entry.empty() || entry.size() > 255 || entry.find_first_of(L"\\/:") != entry.npos ||
@@ -69,22 +70,28 @@ std::unique_ptr<OpenFile> OpenDescription(HANDLE dir, std::string_view name,
   // Shared for reading only: no other program may be writing it, and while it is open none may
   // write, rename or remove it. So the end stays where the run finds it, and the file may be cut
   // back and get its time through this one handle.
-  const HANDLE file = ReOpenFile(heldLook != nullptr ? heldLook : named,
-                                 FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_READ_ATTRIBUTES |
-                                     FILE_WRITE_ATTRIBUTES | SYNCHRONIZE,
-                                 FILE_SHARE_READ, FILE_FLAG_OPEN_REPARSE_POINT);
+  // The handle may set the time, or it does not open: a run that could not put the date back
+  // writes nothing.
+  const bool writes = access != DescriptionAccess::kRead;
+  const ACCESS_MASK mask =
+      writes ? FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES |
+                   SYNCHRONIZE | (access == DescriptionAccess::kAppendAndRead ? FILE_READ_DATA : 0)
+             : FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+  const HANDLE file = ReOpenFile(heldLook != nullptr ? heldLook : named, mask,
+                                 writes ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 FILE_FLAG_OPEN_REPARSE_POINT);
   if (file == INVALID_HANDLE_VALUE) {
-    error = LastError(FileOp::kWrite);
+    error = LastError(writes ? FileOp::kWrite : FileOp::kRead);
     return nullptr;
   }
-  auto opened = std::make_unique<WindowsFile>(file, true, onNetwork);
+  auto opened = std::make_unique<WindowsFile>(file, writes, onNetwork);
   // Checked again now that nobody can change it: wine opens again by the name the look was
   // opened under, which may lead to another file by now.
   if ((error = CheckTheFile(file, identity, kind)) != kNoError ||
       (error = CheckTheEntry(dir, entry, file, identity, kind)) != kNoError) {
     return nullptr;
   }
-  KeepAccessTime(file);
+  if (writes) KeepAccessTime(file);
   error = kNoError;
   return opened;
 }

@@ -19,8 +19,12 @@ namespace veskar::windows {
 // it until it is closed; one that has it open for writing already (or that lets nobody write)
 // makes it kSharingViolation. `onNetwork`: the file's write errors may show only when its data
 // is flushed.
+//
+// `access` other than kAppend: for --once the same handle also reads the file's end; for a run
+// that writes nothing it is opened to read alone, and nobody is kept out.
 std::unique_ptr<OpenFile> OpenDescription(HANDLE dir, std::string_view name,
                                           const FileIdentity& identity, HANDLE heldLook,
-                                          IdKind kind, bool onNetwork, DosError& error);
+                                          IdKind kind, DescriptionAccess access, bool onNetwork,
+                                          DosError& error);
 
 }  // namespace veskar::windows

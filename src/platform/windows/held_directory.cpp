@@ -10,6 +10,7 @@
 #include "platform/windows/filetime_stamp.h"
 #include "platform/windows/handles.h"
 #include "platform/windows/ownership.h"
+#include "platform/windows/subdirectories.h"
 #include "platform/windows/turns.h"
 #include "platform/windows/wide_text.h"
 #include "platform/windows/win32_error.h"
@@ -58,8 +59,9 @@ constexpr std::size_t kListingWords = 8192;
 
 class WindowsDirectory final : public Directory {
  public:
-  WindowsDirectory(HANDLE handle, bool onNetwork)
-      : handle_(handle), onNetwork_(onNetwork), turns_(DirectoryIdentity(handle)) {}
+  // `kind`: the kind of file ID to try first, the one its directory's listing gave.
+  WindowsDirectory(HANDLE handle, bool onNetwork, IdKind kind)
+      : handle_(handle), onNetwork_(onNetwork), turns_(DirectoryIdentity(handle)), kind_(kind) {}
   ~WindowsDirectory() override { CloseHandle(handle_); }
   WindowsDirectory(const WindowsDirectory&) = delete;
   WindowsDirectory& operator=(const WindowsDirectory&) = delete;
@@ -69,29 +71,77 @@ class WindowsDirectory final : public Directory {
   DosError ForEachOrdinaryFile(FileVisitor& visitor) override {
     turns_.TakeShared();
     owners_ = Owners{};
-    bool listed = false;
-    kind_ = IdKind::k128;
-    DosError error = List<FILE_ID_EXTD_DIR_INFO>(FileIdExtdDirectoryRestartInfo,
-                                                 FileIdExtdDirectoryInfo, visitor, listed);
-    if (!listed) {
-      kind_ = IdKind::k64;
-      error = List<FILE_ID_BOTH_DIR_INFO>(FileIdBothDirectoryRestartInfo, FileIdBothDirectoryInfo,
-                                          visitor, listed);
-    }
+    const DosError error = ListAll(visitor, true);
     turns_.EndShared();
     return error;
   }
 
+  DosError ForEachSubdirectory(FileVisitor& visitor) override { return ListAll(visitor, false); }
+
+  FileIdentity Identity() const override {
+    FileIdentity identity;
+    BY_HANDLE_FILE_INFORMATION info;
+    IdentityOfOpen(handle_, kind_, identity, info);
+    return identity;
+  }
+
+  std::unique_ptr<Directory> OpenSubdirectory(std::string_view name, const FileIdentity& identity,
+                                              DosError& error) override {
+    const HANDLE handle = OpenSubdirectoryHandle(handle_, name, error);
+    if (handle == nullptr) return nullptr;
+    auto sub = std::make_unique<WindowsDirectory>(handle, onNetwork_, kind_);
+    // Still the directory listed, and still no reparse point: otherwise nothing to walk.
+    FileIdentity now;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!IdentityOfOpen(handle, kind_, now, info)) {
+      error = LastError(FileOp::kRead);
+      return nullptr;
+    }
+    if (now != identity || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      return nullptr;
+    }
+    return sub;
+  }
+
+  // A handle gives no way to its directory's own handle; a walk holds every directory on its way
+  // (HeldDirectoryLimit), so it never needs one.
+  std::unique_ptr<Directory> OpenParent(const FileIdentity&, DosError& error) override {
+    error = kNoError;
+    return nullptr;
+  }
+
   void TakeAppendTurn() override { turns_.TakeExclusive(); }
+  void EndAppendTurn() override { turns_.EndExclusive(); }
 
   std::unique_ptr<OpenFile> OpenForAppend(std::string_view name, const FileIdentity& identity,
                                           HeldEntry* held, DosError& error) override {
+    return OpenDescription(name, identity, held, DescriptionAccess::kAppend, error);
+  }
+
+  std::unique_ptr<OpenFile> OpenDescription(std::string_view name, const FileIdentity& identity,
+                                            HeldEntry* held, DescriptionAccess access,
+                                            DosError& error) override {
     const auto* look = dynamic_cast<const HeldLook*>(held);
-    return OpenDescription(handle_, name, identity, look != nullptr ? look->handle() : nullptr,
-                           kind_, onNetwork_, error);
+    return windows::OpenDescription(handle_, name, identity,
+                                    look != nullptr ? look->handle() : nullptr, kind_, access,
+                                    onNetwork_, error);
   }
 
  private:
+  // Lists in the kind of file ID tried first, or in the other where the system lists none so.
+  DosError ListAll(FileVisitor& visitor, bool files) {
+    bool listed = false;
+    if (kind_ == IdKind::k128) {
+      const DosError error = List<FILE_ID_EXTD_DIR_INFO>(
+          FileIdExtdDirectoryRestartInfo, FileIdExtdDirectoryInfo, visitor, files, listed);
+      if (listed) return error;
+      kind_ = IdKind::k64;
+    }
+    return List<FILE_ID_BOTH_DIR_INFO>(FileIdBothDirectoryRestartInfo, FileIdBothDirectoryInfo,
+                                       visitor, files, listed);
+  }
+
   // What a search learns of the directory's owner and who may write to it, asked once each and
   // only when an entry needs it.
   struct Owners {
@@ -183,11 +233,12 @@ class WindowsDirectory final : public Directory {
     return true;
   }
 
-  // Visits the ordinary files of one listing of `Entry`s. `listed` tells whether the system
-  // answered the first request at all; if not, nothing was visited.
+  // Visits the ordinary files (when `files`) and the subdirectories the visitor wants of one
+  // listing of `Entry`s. `listed` tells whether the system answered the first request at all;
+  // if not, nothing was visited.
   template <class Entry>
   DosError List(FILE_INFO_BY_HANDLE_CLASS restart, FILE_INFO_BY_HANDLE_CLASS next,
-                FileVisitor& visitor, bool& listed) {
+                FileVisitor& visitor, bool files, bool& listed) {
     FileIdentity self;
     BY_HANDLE_FILE_INFORMATION info;
     listed = false;
@@ -211,9 +262,15 @@ class WindowsDirectory final : public Directory {
       const char* at = reinterpret_cast<const char*>(buffer.get());
       for (;;) {
         const Entry& entry = *reinterpret_cast<const Entry*>(at);
-        const EntryKind kind = KindOfEntry(entry.FileAttributes, ReparseTagOf(entry));
-        if (kind != EntryKind::kLeftOut) {
-          const std::wstring_view chars(entry.FileName, entry.FileNameLength / sizeof(wchar_t));
+        const std::wstring_view chars(entry.FileName, entry.FileNameLength / sizeof(wchar_t));
+        const EntryKind kind =
+            files ? KindOfEntry(entry.FileAttributes, ReparseTagOf(entry)) : EntryKind::kLeftOut;
+        if (kind == EntryKind::kLeftOut && IsWalkedDirectory(entry.FileAttributes, chars)) {
+          name = Narrow(chars);
+          if (visitor.WantsDirectory(name)) {
+            visitor.VisitDirectory(FoundDirectory{name, IdentityOf(self.volume, entry.FileId)});
+          }
+        } else if (kind != EntryKind::kLeftOut) {
           name = Narrow(chars);
           const FILETIME written = FileTimeOf(entry.LastWriteTime);
           FoundFile file{name, StampOf(written), HostTimeFromTicks(Ticks(written)),
@@ -231,14 +288,14 @@ class WindowsDirectory final : public Directory {
   HANDLE handle_;
   bool onNetwork_;
   Turns turns_;
-  IdKind kind_ = IdKind::k64;
+  IdKind kind_;
   Owners owners_;
 };
 
 }  // namespace
 
 std::unique_ptr<Directory> HoldDirectory(HANDLE handle, bool onNetwork) {
-  return std::make_unique<WindowsDirectory>(handle, onNetwork);
+  return std::make_unique<WindowsDirectory>(handle, onNetwork, IdKind::k128);
 }
 
 }  // namespace veskar::windows

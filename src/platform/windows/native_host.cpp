@@ -9,6 +9,7 @@
 #include "platform/windows/directory_argument.h"
 #include "platform/windows/open_existing.h"
 #include "platform/windows/process.h"
+#include "platform/windows/subdirectories.h"
 
 namespace veskar {
 namespace {
@@ -35,6 +36,9 @@ class WindowsHost final : public Host {
   DosError StandardOutput(std::string_view text) override { return WriteStandardOutput(text); }
   void StandardError(std::string_view text) override { WriteStandardError(text); }
   void Wait(int milliseconds) override { WaitFor(milliseconds); }
+  int ErrorTerminalColumns() override { return ErrorConsoleColumns(); }
+  std::int64_t Milliseconds() override { return TickMilliseconds(); }
+  std::size_t HeldDirectoryLimit() override { return windows::HeldDirectoryLimit(); }
 
   void HoldSignals() override { HoldBreaks(); }
   void ReleaseSignals() override { ReleaseBreaks(); }

@@ -114,6 +114,10 @@ void Turns::EndShared() {
   if (held_ == Held::kShared) Release();
 }
 
+void Turns::EndExclusive() {
+  if (held_ == Held::kExclusive) Release();
+}
+
 bool Turns::Take(bool exclusive) {
   if (file_ == nullptr) {
     const HANDLE dir = OpenTemporaryDirectory();

@@ -30,8 +30,9 @@ class Turns {
   // or once the patience has run out.
   bool TakeShared();
   bool TakeExclusive();
-  // Lets the shared turn go; the exclusive one is kept until the object goes.
+  // Lets the shared turn go, or the exclusive one (which is also let go with the object).
   void EndShared();
+  void EndExclusive();
 
  private:
   bool Take(bool exclusive);

@@ -1,0 +1,94 @@
+#include "run/progress.h"
+
+#include <algorithm>
+
+namespace veskar {
+namespace {
+
+// The progress line is written again at most this often.
+constexpr std::int64_t kProgressEveryMs = 200;
+constexpr std::string_view kCut = "...";
+
+bool IsUtf8Continuation(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// The columns `text` takes on a terminal, counting a UTF-8 character as one.
+std::size_t Columns(std::string_view text) {
+  std::size_t columns = 0;
+  for (char c : text) columns += IsUtf8Continuation(c) ? 0 : 1;
+  return columns;
+}
+
+}  // namespace
+
+std::string SummaryText(const AreaCounts& counts, bool dryRun) {
+  return "veskar: " + std::to_string(counts.Done()) +
+         " directories: " + std::to_string(counts.appended) +
+         (dryRun ? " to append, " : " appended, ") + std::to_string(counts.alreadyThere) +
+         " already there, " + std::to_string(counts.failed) + " failed, " +
+         std::to_string(counts.withoutDescription) + " without a description";
+}
+
+std::string ProgressText(std::int64_t done, std::string_view path, int columns) {
+  const std::string head = "veskar: " + std::to_string(done) + " done, in ";
+  std::string shown(path);
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  const std::size_t room = columns > 1 ? static_cast<std::size_t>(columns - 1) : 0;
+  if (Columns(head) + Columns(shown) <= room) return head + shown;
+  if (Columns(head) + kCut.size() >= room) return head.substr(0, room);
+  // Keep the end of the path, where the area's own name is, cut at a whole character.
+  std::size_t keep = room - Columns(head) - kCut.size();
+  std::size_t from = shown.size();
+  while (from > 0 && keep > 0) {
+    --from;
+    if (!IsUtf8Continuation(shown[from])) --keep;
+  }
+  while (from < shown.size() && IsUtf8Continuation(shown[from])) ++from;
+  return head + std::string(kCut) + shown.substr(from);
+}
+
+CollectionProgress::CollectionProgress(Host& host, bool dryRun)
+    : host_(host), dryRun_(dryRun), columns_(host.ErrorTerminalColumns()) {}
+
+void CollectionProgress::Show(const std::string& line, std::string_view end) {
+  // Back to the start of the line, and blanks over whatever of the old line is longer.
+  std::string text = "\r" + line;
+  const std::size_t width = Columns(line);
+  if (width < shownWidth_) text.append(shownWidth_ - width, ' ');
+  text += end;
+  host_.StandardError(text);
+  shownWidth_ = end.empty() ? std::max(width, shownWidth_) : 0;
+}
+
+void CollectionProgress::Entering(std::string_view path) {
+  if (columns_ <= 0) return;
+  const std::int64_t now = host_.Milliseconds();
+  if (shownOnce_ && now - shownAt_ < kProgressEveryMs) return;
+  shownOnce_ = true;
+  shownAt_ = now;
+  Show(ProgressText(counts_.Done(), path, columns_), "");
+}
+
+void CollectionProgress::Clear() {
+  if (shownWidth_ == 0) return;
+  std::string blank(shownWidth_ + 2, ' ');
+  blank.front() = '\r';
+  blank.back() = '\r';
+  host_.StandardError(blank);
+  shownWidth_ = 0;
+}
+
+void CollectionProgress::ErrorLine(std::string_view line) {
+  Clear();
+  host_.StandardError(line);
+}
+
+void CollectionProgress::Finish() {
+  if (columns_ <= 0) return;
+  Show(SummaryText(counts_, dryRun_), "\n");
+}
+
+}  // namespace veskar

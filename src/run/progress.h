@@ -1,0 +1,59 @@
+// What a run over a collection shows on a terminal: a line of progress while it walks, replaced
+// by a line of counts at the end. Off a terminal it shows nothing of its own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/host.h"
+
+namespace veskar {
+
+// How the areas of a collection ended.
+struct AreaCounts {
+  std::int64_t appended = 0;  // for a dry run: would have been appended
+  std::int64_t alreadyThere = 0;
+  std::int64_t failed = 0;
+  std::int64_t withoutDescription = 0;
+  std::int64_t Done() const { return appended + alreadyThere + failed + withoutDescription; }
+  bool operator==(const AreaCounts&) const = default;
+};
+
+// "veskar: 12 directories: 9 appended, 1 already there, 1 failed, 1 without a description";
+// a dry run says "to append" for what it would have appended.
+std::string SummaryText(const AreaCounts& counts, bool dryRun);
+
+// "veskar: 9 done, in /srv/files/util/", cut to fit `columns` less one (the front of the path
+// goes first), control characters shown as '?'.
+std::string ProgressText(std::int64_t done, std::string_view path, int columns);
+
+class CollectionProgress {
+ public:
+  // Shows progress only when standard error is a terminal.
+  CollectionProgress(Host& host, bool dryRun);
+
+  AreaCounts& counts() { return counts_; }
+
+  // The walk is in the area `path` now: the line shows it, at most a few times a second.
+  void Entering(std::string_view path);
+  // Writes `line` to standard error, the progress line cleared out of its way.
+  void ErrorLine(std::string_view line);
+  // Clears the progress line before something else is written to the terminal.
+  void Clear();
+  // The summary in place of the progress line, on a terminal.
+  void Finish();
+
+ private:
+  void Show(const std::string& line, std::string_view end);
+
+  Host& host_;
+  bool dryRun_;
+  int columns_;
+  AreaCounts counts_;
+  std::size_t shownWidth_ = 0;  // what the line on the terminal takes now
+  std::int64_t shownAt_ = 0;
+  bool shownOnce_ = false;
+};
+
+}  // namespace veskar

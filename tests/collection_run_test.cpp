@@ -1,0 +1,300 @@
+// Runs with options on a scripted host: a collection (--recursive) with its failures, --once,
+// --dry-run, the date that could not be put back, and what a terminal shows.
+#include <gtest/gtest.h>
+
+#include "run/run_sequence.h"
+#include "support/scripted_host.h"
+
+namespace veskar::test {
+namespace {
+
+const std::string kTemplate = "/prog/VESKAR.CTL";
+const HostTime kDescTime{934727400, 123456789};
+constexpr FileStamp kStamp1999 = 0x270F7000;  // 1999-08-15 14:00
+constexpr FileStamp kStamp2001 = 0x2B217000;  // 2001-09-01 14:00
+const std::string kText = "Added 99-08-15\r\n";
+
+// The run's name of a path of the collection "/c/": the host's separators after the top.
+std::string Named(const std::string& path) {
+  std::string named = path.substr(0, 3);
+  for (std::size_t i = 3; i < path.size(); ++i) named += path[i] == '/' ? PathSeparator() : path[i];
+  return named;
+}
+
+class Collection : public ::testing::Test {
+ protected:
+  void SetUp() override { host.files[kTemplate].bytes = "Added &D\r\n"; }
+
+  ScriptedFile& Area(const std::string& dir, std::string name = "FILE_ID.DIZ") {
+    ScriptedFile& desc = host.files[dir + name];
+    desc.bytes = "desc\r\n";
+    desc.modified = kDescTime;
+    desc.stamp = kStamp1999;
+    return desc;
+  }
+  ScriptedFile& Desc(const std::string& dir) { return host.files.at(dir + "FILE_ID.DIZ"); }
+
+  int Run(std::vector<std::string> args) {
+    args.push_back("/c/");
+    args.push_back("-");
+    return RunVeskar(host, args);
+  }
+
+  ScriptedHost host;
+};
+
+TEST_F(Collection, EveryAreaGetsItsTextAndTheTemplateIsReadOnce) {
+  Area("/c/");
+  Area("/c/a/");
+  Area("/c/a/b/", "file_id.diz");
+  host.files["/c/a/b/UTIL.NFO"].stamp = kStamp2001;
+  host.files["/c/empty/README"];
+  Area("/c/.hidden/");
+  host.dirs["/c/link/"].link = true;
+  Area("/c/link/");
+  host.files[kTemplate].bytes = "Added &D, info &N\r\n";
+
+  EXPECT_EQ(Run({"--recursive"}), 0);
+  EXPECT_EQ(host.templateOpens, 1);
+  EXPECT_EQ(Desc("/c/").bytes, "desc\r\nAdded 99-08-15, info MISSING\r\n");
+  EXPECT_EQ(Desc("/c/a/").bytes, "desc\r\nAdded 99-08-15, info MISSING\r\n");
+  EXPECT_EQ(host.files["/c/a/b/file_id.diz"].bytes, "desc\r\nAdded 99-08-15, info 101-09-01\r\n");
+  EXPECT_EQ(Desc("/c/.hidden/").bytes, "desc\r\n");
+  EXPECT_EQ(Desc("/c/link/").bytes, "desc\r\n");
+  for (const char* dir : {"/c/", "/c/a/"}) EXPECT_EQ(Desc(dir).modified, kDescTime) << dir;
+  EXPECT_EQ(host.output, "");
+  EXPECT_EQ(host.error, "");
+  EXPECT_EQ(host.console, std::vector<std::string>{});
+}
+
+TEST_F(Collection, AFailingAreaIsNamedAndStopsNoOther) {
+  Area("/c/a/").openError = kAccessDenied;  // read-only
+  Area("/c/b/");
+  Area("/c/c/").setTimeError = kAccessDenied;  // not this user's to date
+  Area("/c/d/").writeRoom = 0;
+  Area("/c/e/");
+  EXPECT_EQ(Run({"-r"}), 5);
+  EXPECT_EQ(host.error, "veskar: " + Named("/c/a/FILE_ID.DIZ") +
+                            ": Runtime error 005 at 0002:0010 (access denied)\n"
+                            "veskar: " +
+                            Named("/c/c/FILE_ID.DIZ") +
+                            ": Runtime error 005 at 0002:0010 (access denied)\n"
+                            "veskar: " +
+                            Named("/c/d/FILE_ID.DIZ") +
+                            ": Runtime error 101 at 0002:0040 (disk full)\n");
+  EXPECT_EQ(host.output, "");
+  for (const char* dir : {"/c/a/", "/c/c/", "/c/d/"}) {
+    EXPECT_EQ(Desc(dir).bytes, "desc\r\n") << dir;
+    EXPECT_EQ(Desc(dir).modified, kDescTime) << dir;
+  }
+  EXPECT_EQ(Desc("/c/c/").writeCalls, 0);
+  EXPECT_EQ(Desc("/c/b/").bytes, "desc\r\n" + kText);
+  EXPECT_EQ(Desc("/c/e/").bytes, "desc\r\n" + kText);
+}
+
+TEST_F(Collection, TheFirstFailureGivesTheExitCode) {
+  Area("/c/a/").writeRoom = 0;
+  Area("/c/b/").openError = kAccessDenied;
+  EXPECT_EQ(Run({"-r"}), 101);
+}
+
+TEST_F(Collection, DirectoriesThatCannotBeOpenedOrListedAreNamed) {
+  Area("/c/a/");
+  host.dirs["/c/a/"].listError = kReadFault;
+  Area("/c/b/");
+  host.dirs["/c/b/"].openError = kAccessDenied;
+  Area("/c/c/");
+  EXPECT_EQ(Run({"-r"}), 161);
+  EXPECT_EQ(host.error, "veskar: " + Named("/c/a/") +
+                            ": Runtime error 161 at 0003:0020 (read fault)\n"
+                            "veskar: " +
+                            Named("/c/b/") + ": Runtime error 005 at 0003:0010 (access denied)\n");
+  EXPECT_EQ(Desc("/c/a/").bytes, "desc\r\n" + kText);  // what the listing gave is surveyed
+  EXPECT_EQ(Desc("/c/c/").bytes, "desc\r\n" + kText);
+}
+
+TEST_F(Collection, ATopThatIsNoDirectoryIsNamed) {
+  EXPECT_EQ(RunVeskar(host, {"-r", "/nowhere/", "-"}), 3);
+  EXPECT_EQ(host.error, "veskar: /nowhere/: Runtime error 003 at 0003:0010 (path not found)\n");
+}
+
+TEST_F(Collection, AMissingTemplateIsReportedOnceAndNothingIsWritten) {
+  Area("/c/a/");
+  Area("/c/b/");
+  host.files.erase(kTemplate);
+  EXPECT_EQ(Run({"-r"}), 1);
+  EXPECT_EQ(host.console,
+            (std::vector<std::string>{" ", "Error! Can not find:  /prog/VESKAR.CTL"}));
+  EXPECT_EQ(host.waitedMs, 2000);
+  EXPECT_EQ(host.error, "");
+  for (const char* dir : {"/c/a/", "/c/b/"}) EXPECT_TRUE(Desc(dir).opened.empty()) << dir;
+}
+
+TEST_F(Collection, ATemplateThatCannotBeReadIsReportedOnce) {
+  Area("/c/a/");
+  Area("/c/b/");
+  host.files[kTemplate].bytes = "Added &";
+  EXPECT_EQ(Run({"-r"}), 100);
+  EXPECT_EQ(host.output, "Runtime error 100 at 0001:0020.\r\n");
+  for (const char* dir : {"/c/a/", "/c/b/"}) EXPECT_TRUE(Desc(dir).opened.empty()) << dir;
+}
+
+// A nightly run: with the date put back and the area as it was, the second night's text is the
+// first night's, and it is not added again; an area with a new file gets one text more.
+TEST_F(Collection, OnceAddsOnlyWhereTheAreaChanged) {
+  host.files[kTemplate].bytes = "&F files, newest &W\r\n";
+  Area("/c/a/");
+  Area("/c/b/");
+  EXPECT_EQ(Run({"--recursive", "--once"}), 0);
+  const std::string first = "desc\r\n1 files, newest 99-08-15\r\n";
+  EXPECT_EQ(Desc("/c/a/").bytes, first);
+  EXPECT_EQ(Desc("/c/b/").bytes, first);
+
+  EXPECT_EQ(Run({"--recursive", "--once"}), 0);
+  for (const char* dir : {"/c/a/", "/c/b/"}) {
+    EXPECT_EQ(Desc(dir).bytes, first) << dir;
+    EXPECT_EQ(Desc(dir).modified, kDescTime) << dir;
+    EXPECT_EQ(Desc(dir).writeCalls, 1) << dir;
+  }
+  const int timesSet = Desc("/c/a/").setTimeCalls;
+
+  host.files["/c/b/NEW.ZIP"].stamp = kStamp2001;
+  EXPECT_EQ(Run({"--recursive", "--once"}), 0);
+  EXPECT_EQ(Desc("/c/a/").bytes, first);
+  EXPECT_EQ(Desc("/c/a/").setTimeCalls, timesSet);  // the date not even set to itself
+  EXPECT_EQ(Desc("/c/b/").bytes, first + "2 files, newest 101-09-01\r\n");
+  EXPECT_EQ(host.error, "");
+}
+
+TEST_F(Collection, OnceReadsOnlyTheEndOfTheDescription) {
+  ScriptedFile& desc = Area("/c/");
+  desc.bytes = std::string(1 << 20, 'x') + kText;
+  EXPECT_EQ(RunVeskar(host, {"--once", "/c/", "-"}), 0);
+  EXPECT_EQ(desc.bytesRead, kText.size());
+  EXPECT_EQ(desc.writeCalls, 0);
+  EXPECT_EQ(desc.opened, std::vector<DescriptionAccess>{DescriptionAccess::kAppendAndRead});
+  // Shorter than the text, or ending otherwise: appended.
+  for (const std::string& bytes : {std::string("ed 99-08-15\r\n"), kText + " ", std::string()}) {
+    desc.bytes = bytes;
+    EXPECT_EQ(RunVeskar(host, {"--once", "/c/", "-"}), 0);
+    EXPECT_EQ(desc.bytes, bytes + kText);
+  }
+}
+
+TEST_F(Collection, OnceStopsAtAFaultReadingTheEnd) {
+  ScriptedFile& desc = Area("/c/");
+  desc.bytes = "a description longer than the text\r\n";
+  desc.readError = kReadFault;
+  EXPECT_EQ(RunVeskar(host, {"--once", "/c/", "-"}), 161);
+  EXPECT_EQ(host.output, "Runtime error 161 at 0002:0060.\r\n");
+  EXPECT_EQ(desc.bytes, "a description longer than the text\r\n");
+  EXPECT_EQ(desc.writeCalls, 0);
+}
+
+TEST_F(Collection, DryRunWritesNothingAndShowsEveryText) {
+  Area("/c/");
+  Area("/c/a/");
+  Area("/c/a/b/");
+  Desc("/c/a/").bytes = "desc\r\n" + kText;
+  EXPECT_EQ(Run({"--dry-run", "-r"}), 0);
+  const auto record = [](const std::string& dir) {
+    const std::string path = Named(dir) + "FILE_ID.DIZ";
+    return std::to_string(path.size()) + " 16 " + path + std::string(TextLineEnd()) + kText +
+           std::string(TextLineEnd());
+  };
+  EXPECT_EQ(host.output, record("/c/") + record("/c/a/") + record("/c/a/b/"));
+  for (const char* dir : {"/c/", "/c/a/", "/c/a/b/"}) {
+    EXPECT_EQ(Desc(dir).writeCalls, 0) << dir;
+    EXPECT_EQ(Desc(dir).setTimeCalls, 0) << dir;
+    EXPECT_EQ(Desc(dir).modified, kDescTime) << dir;
+    EXPECT_EQ(Desc(dir).opened, std::vector<DescriptionAccess>{DescriptionAccess::kRead}) << dir;
+  }
+  EXPECT_EQ(host.holds, 0);
+
+  host.output.clear();
+  EXPECT_EQ(Run({"--dry-run", "--once", "-r"}), 0);
+  EXPECT_EQ(host.output, record("/c/") + record("/c/a/b/"));
+}
+
+TEST_F(Collection, DryRunEndsAsARealRunWould) {
+  Area("/c/");
+  Area("/c/a/").openError = kAccessDenied;
+  EXPECT_EQ(Run({"--dry-run", "-r"}), 5);
+  EXPECT_EQ(host.error, "veskar: " + Named("/c/a/FILE_ID.DIZ") +
+                            ": Runtime error 005 at 0002:0010 (access denied)\n");
+  EXPECT_EQ(RunVeskar(host, {"--dry-run", "/c/a/", "-"}), 5);
+  EXPECT_EQ(host.output.substr(host.output.size() - 33), "Runtime error 005 at 0002:0010.\r\n");
+  host.files.erase(kTemplate);
+  EXPECT_EQ(RunVeskar(host, {"--dry-run", "/c/", "-"}), 1);
+  EXPECT_EQ(host.console.size(), 2u);
+}
+
+TEST_F(Collection, DryRunRecordsThatCannotBeWrittenEndTheRun) {
+  Area("/c/");
+  Area("/c/a/");
+  host.outputError = kDiskFull;
+  EXPECT_EQ(Run({"--dry-run", "-r"}), 1);
+  EXPECT_EQ(host.error, "veskar: write error: disk full (101)\n");
+  EXPECT_TRUE(Desc("/c/a/").opened.empty());  // the walk stopped at the first
+}
+
+// Today's run as another user appends to a description writable by all and leaves its date at
+// the time of the run; it must write nothing instead, in either mode.
+TEST_F(Collection, ARunThatCannotPutTheDateBackWritesNothing) {
+  ScriptedFile& desc = Area("/c/");
+  desc.setTimeError = kAccessDenied;
+  EXPECT_EQ(RunVeskar(host, {"/c/", "-"}), 5);
+  EXPECT_EQ(host.output, "Runtime error 005 at 0002:0010.\r\n");
+  EXPECT_EQ(desc.bytes, "desc\r\n");
+  EXPECT_EQ(desc.modified, kDescTime);
+  EXPECT_EQ(desc.writeCalls, 0);
+  EXPECT_EQ(RunVeskar(host, {"--once", "/c/", "-"}), 5);
+  EXPECT_EQ(desc.writeCalls, 0);
+  // A time the host cannot store is no question of who may set it: the text goes in.
+  desc.setTimeError = kGeneralFailure;
+  EXPECT_EQ(RunVeskar(host, {"/c/", "-"}), 0);
+  EXPECT_EQ(desc.bytes, "desc\r\n" + kText);
+}
+
+TEST_F(Collection, OnATerminalProgressThenASummaryOffOneNothing) {
+  Area("/c/");
+  Area("/c/a/");
+  Desc("/c/a/").bytes += kText;
+  Area("/c/b/").openError = kAccessDenied;
+  host.files["/c/c/README"];
+  EXPECT_EQ(Run({"-r", "--once"}), 5);
+  const std::string failure =
+      "veskar: " + Named("/c/b/FILE_ID.DIZ") + ": Runtime error 005 at 0002:0010 (access denied)\n";
+  EXPECT_EQ(host.error, failure);
+
+  host.error.clear();
+  host.columns = 80;
+  host.tick = 1000;  // every area a new progress line
+  EXPECT_EQ(Run({"-r", "--once"}), 5);
+  const std::string summary =
+      "veskar: 4 directories: 0 appended, 2 already there, 1 failed, 1 without a description";
+  const std::string line0 = "veskar: 0 done, in /c/";
+  const std::string line1 = "veskar: 1 done, in " + Named("/c/a/");
+  const std::string line2 = "veskar: 2 done, in " + Named("/c/b/");
+  const std::string line3 = "veskar: 3 done, in " + Named("/c/c/");
+  EXPECT_EQ(
+      host.error,
+      "\r" + line0 + "\r" + line1 + "\r" + line2 + "\r" + std::string(line2.size(), ' ') + "\r" +
+          failure + "\r" + line3 + "\r" + summary +
+          std::string(line3.size() > summary.size() ? line3.size() - summary.size() : 0, ' ') +
+          "\n");
+}
+
+TEST_F(Collection, ProgressIsShownAFewTimesASecondAtMost) {
+  for (int i = 0; i < 50; ++i) Area("/c/" + std::to_string(100 + i) + "/");
+  host.columns = 80;
+  host.tick = 20;  // each area takes 20 ms of the clock
+  EXPECT_EQ(Run({"-r"}), 0);
+  std::size_t lines = 0;
+  for (char c : host.error) lines += c == '\r';
+  EXPECT_GE(lines, 4u);
+  EXPECT_LE(lines, 8u);
+}
+
+}  // namespace
+}  // namespace veskar::test

@@ -1,0 +1,75 @@
+// The texts of a run with options: the error lines, the dry run's records, progress and summary.
+#include <gtest/gtest.h>
+
+#include "run/dry_run_record.h"
+#include "run/error_words.h"
+#include "run/progress.h"
+#include "run/reports.h"
+
+namespace veskar {
+namespace {
+
+TEST(AreaFailureLine, NamesThePathTheReportAndTheErrorInWords) {
+  EXPECT_EQ(
+      AreaFailureLine("/srv/files/util/FILE_ID.DIZ", {kAccessDenied, ErrorSite::kDescOpen}),
+      "veskar: /srv/files/util/FILE_ID.DIZ: Runtime error 005 at 0002:0010 (access denied)\n");
+  EXPECT_EQ(AreaFailureLine("C:\\FILES\\NEW\\", {kPathNotFound, ErrorSite::kAreaOpen}),
+            "veskar: C:\\FILES\\NEW\\: Runtime error 003 at 0003:0010 (path not found)\n");
+  EXPECT_EQ(AreaFailureLine("/a/file_id.diz", {kDiskFull, ErrorSite::kDescWrite}),
+            "veskar: /a/file_id.diz: Runtime error 101 at 0002:0040 (disk full)\n");
+}
+
+TEST(ErrorWords, OneTableForEveryNumberTheToolReports) {
+  const std::pair<DosError, std::string_view> cases[] = {
+      {kFileNotFound, "file not found"},
+      {kPathNotFound, "path not found"},
+      {kTooManyOpenFiles, "too many open files"},
+      {kAccessDenied, "access denied"},
+      {kInvalidHandle, "invalid handle"},
+      {kSharingViolation, "sharing violation"},
+      {kReadPastEnd, "read past the end"},
+      {kDiskFull, "disk full"},
+      {kWriteProtected, "write-protected"},
+      {kDriveNotReady, "drive not ready"},
+      {kUnknownMedia, "unknown media type"},
+      {kWriteFault, "write fault"},
+      {kReadFault, "read fault"},
+      {kGeneralFailure, "general failure"},
+      {99, "general failure"},
+  };
+  for (const auto& [error, words] : cases) EXPECT_EQ(ErrorWords(error), words) << error;
+}
+
+TEST(DryRunRecord, LengthsFirstSoThatAnyPathAndTextCanBeRead) {
+  EXPECT_EQ(DryRunRecord("/srv/util/FILE_ID.DIZ", "Added 99-08-15\r\n", "\n"),
+            "21 16 /srv/util/FILE_ID.DIZ\nAdded 99-08-15\r\n\n");
+  EXPECT_EQ(DryRunRecord("/a\nb/FILE_ID.DIZ", "", "\r\n"), "16 0 /a\nb/FILE_ID.DIZ\r\n\r\n");
+}
+
+TEST(Summary, CountsEachWayAnAreaEnded) {
+  EXPECT_EQ(SummaryText(AreaCounts{9, 3, 1, 2}, false),
+            "veskar: 15 directories: 9 appended, 3 already there, 1 failed, 2 without a "
+            "description");
+  EXPECT_EQ(SummaryText(AreaCounts{9, 0, 0, 0}, true),
+            "veskar: 9 directories: 9 to append, 0 already there, 0 failed, 0 without a "
+            "description");
+}
+
+TEST(ProgressText, FitsTheTerminalKeepingTheEndOfThePath) {
+  EXPECT_EQ(ProgressText(12, "/srv/files/util/", 80), "veskar: 12 done, in /srv/files/util/");
+  // 29 columns: 28 for the text, of which the head takes 20 and "..." 3, leaving 5.
+  EXPECT_EQ(ProgressText(12, "/srv/files/util/", 29), "veskar: 12 done, in ...util/");
+  // A character of several bytes is kept whole or not at all; control characters show as '?'.
+  EXPECT_EQ(ProgressText(1, "/x/\xc3\xa9t\xc3\xa9\n/", 28),
+            "veskar: 1 done, in /x/\xc3\xa9t\xc3\xa9?/");
+  EXPECT_EQ(ProgressText(1, "/x/\xc3\xa9t\xc3\xa9\n/", 27), "veskar: 1 done, in ...t\xc3\xa9?/");
+  EXPECT_EQ(ProgressText(1, "/x/\xc3\xa9t\xc3\xa9\n/", 25), "veskar: 1 done, in ...?/");
+  EXPECT_EQ(ProgressText(1, "/srv/", 10), "veskar: 1");
+  for (int columns : {1, 20, 40, 100}) {
+    EXPECT_LE(ProgressText(123456, std::string(300, 'n'), columns).size(),
+              static_cast<std::size_t>(std::max(columns - 1, 0)));
+  }
+}
+
+}  // namespace
+}  // namespace veskar
