@@ -10,13 +10,13 @@ after the other after one warm-up run each, every run started by veskar-launch. 
 import argparse
 import os
 import shutil
-import statistics
 import subprocess
 import sys
 import tempfile
 
-AREA_START = 788918400  # 1995-01-01 UTC
-AREA_SPAN = 18 * 365 * 86400
+# The timing of one program run and the span of the files' dates, shared with the one-area
+# benchmark.
+from survey_bench import AREA_SPAN, AREA_START, launch, measure
 
 
 def make_collection(top, areas):
@@ -32,30 +32,6 @@ def make_collection(top, areas):
             seconds = AREA_START + ((a * 10 + i) * 7919 * 86413) % AREA_SPAN
             os.utime(fd, ns=(seconds * 10**9, seconds * 10**9))
             os.close(fd)
-
-
-def launch(launcher, argv):
-    out = subprocess.run([launcher] + argv, check=True, capture_output=True, text=True).stdout
-    wall, cpu, rss_kib, code = out.split()
-    if code != "0":
-        sys.exit("benchmark: %s ended with %s" % (" ".join(argv), code))
-    return float(wall), float(cpu), int(rss_kib)
-
-
-def measure(launcher, programs, reps):
-    for argv in programs.values():
-        launch(launcher, argv)
-    walls = {name: [] for name in programs}
-    cpus = {name: [] for name in programs}
-    rss = {name: 0 for name in programs}
-    for _ in range(reps):
-        for name, argv in programs.items():
-            wall, cpu, kib = launch(launcher, argv)
-            walls[name].append(wall)
-            cpus[name].append(cpu)
-            rss[name] = max(rss[name], kib)
-    return {name: (statistics.median(walls[name]), statistics.median(cpus[name]), rss[name])
-            for name in programs}
 
 
 def check_texts(top, python_survey, runs):
@@ -122,4 +98,5 @@ def main():
         shutil.rmtree(scratch)
 
 
-main()
+if __name__ == "__main__":
+    main()

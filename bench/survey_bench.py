@@ -130,4 +130,5 @@ def main():
         shutil.rmtree(top)
 
 
-main()
+if __name__ == "__main__":
+    main()
