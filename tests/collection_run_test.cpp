@@ -21,7 +21,7 @@ std::string Named(const std::string& path) {
   return named;
 }
 
-class Collection : public ::testing::Test {
+class CollectionRun : public ::testing::Test {
  protected:
   void SetUp() override { host.files[kTemplate].bytes = "Added &D\r\n"; }
 
@@ -43,7 +43,7 @@ class Collection : public ::testing::Test {
   ScriptedHost host;
 };
 
-TEST_F(Collection, EveryAreaGetsItsTextAndTheTemplateIsReadOnce) {
+TEST_F(CollectionRun, EveryAreaGetsItsTextAndTheTemplateIsReadOnce) {
   Area("/c/");
   Area("/c/a/");
   Area("/c/a/b/", "file_id.diz");
@@ -67,7 +67,7 @@ TEST_F(Collection, EveryAreaGetsItsTextAndTheTemplateIsReadOnce) {
   EXPECT_EQ(host.console, std::vector<std::string>{});
 }
 
-TEST_F(Collection, AFailingAreaIsNamedAndStopsNoOther) {
+TEST_F(CollectionRun, AFailingAreaIsNamedAndStopsNoOther) {
   Area("/c/a/").openError = kAccessDenied;  // read-only
   Area("/c/b/");
   Area("/c/c/").setTimeError = kAccessDenied;  // not this user's to date
@@ -92,13 +92,13 @@ TEST_F(Collection, AFailingAreaIsNamedAndStopsNoOther) {
   EXPECT_EQ(Desc("/c/e/").bytes, "desc\r\n" + kText);
 }
 
-TEST_F(Collection, TheFirstFailureGivesTheExitCode) {
+TEST_F(CollectionRun, TheFirstFailureGivesTheExitCode) {
   Area("/c/a/").writeRoom = 0;
   Area("/c/b/").openError = kAccessDenied;
   EXPECT_EQ(Run({"-r"}), 101);
 }
 
-TEST_F(Collection, DirectoriesThatCannotBeOpenedOrListedAreNamed) {
+TEST_F(CollectionRun, DirectoriesThatCannotBeOpenedOrListedAreNamed) {
   Area("/c/a/");
   host.dirs["/c/a/"].listError = kReadFault;
   Area("/c/b/");
@@ -113,12 +113,12 @@ TEST_F(Collection, DirectoriesThatCannotBeOpenedOrListedAreNamed) {
   EXPECT_EQ(Desc("/c/c/").bytes, "desc\r\n" + kText);
 }
 
-TEST_F(Collection, ATopThatIsNoDirectoryIsNamed) {
+TEST_F(CollectionRun, ATopThatIsNoDirectoryIsNamed) {
   EXPECT_EQ(RunVeskar(host, {"-r", "/nowhere/", "-"}), 3);
   EXPECT_EQ(host.error, "veskar: /nowhere/: Runtime error 003 at 0003:0010 (path not found)\n");
 }
 
-TEST_F(Collection, AMissingTemplateIsReportedOnceAndNothingIsWritten) {
+TEST_F(CollectionRun, AMissingTemplateIsReportedOnceAndNothingIsWritten) {
   Area("/c/a/");
   Area("/c/b/");
   host.files.erase(kTemplate);
@@ -130,7 +130,7 @@ TEST_F(Collection, AMissingTemplateIsReportedOnceAndNothingIsWritten) {
   for (const char* dir : {"/c/a/", "/c/b/"}) EXPECT_TRUE(Desc(dir).opened.empty()) << dir;
 }
 
-TEST_F(Collection, ATemplateThatCannotBeReadIsReportedOnce) {
+TEST_F(CollectionRun, ATemplateThatCannotBeReadIsReportedOnce) {
   Area("/c/a/");
   Area("/c/b/");
   host.files[kTemplate].bytes = "Added &";
@@ -141,7 +141,7 @@ TEST_F(Collection, ATemplateThatCannotBeReadIsReportedOnce) {
 
 // A nightly run: with the date put back and the area as it was, the second night's text is the
 // first night's, and it is not added again; an area with a new file gets one text more.
-TEST_F(Collection, OnceAddsOnlyWhereTheAreaChanged) {
+TEST_F(CollectionRun, OnceAddsOnlyWhereTheAreaChanged) {
   host.files[kTemplate].bytes = "&F files, newest &W\r\n";
   Area("/c/a/");
   Area("/c/b/");
@@ -166,7 +166,7 @@ TEST_F(Collection, OnceAddsOnlyWhereTheAreaChanged) {
   EXPECT_EQ(host.error, "");
 }
 
-TEST_F(Collection, OnceReadsOnlyTheEndOfTheDescription) {
+TEST_F(CollectionRun, OnceReadsOnlyTheEndOfTheDescription) {
   ScriptedFile& desc = Area("/c/");
   desc.bytes = std::string(1 << 20, 'x') + kText;
   EXPECT_EQ(RunVeskar(host, {"--once", "/c/", "-"}), 0);
@@ -181,7 +181,7 @@ TEST_F(Collection, OnceReadsOnlyTheEndOfTheDescription) {
   }
 }
 
-TEST_F(Collection, OnceStopsAtAFaultReadingTheEnd) {
+TEST_F(CollectionRun, OnceStopsAtAFaultReadingTheEnd) {
   ScriptedFile& desc = Area("/c/");
   desc.bytes = "a description longer than the text\r\n";
   desc.readError = kReadFault;
@@ -191,7 +191,7 @@ TEST_F(Collection, OnceStopsAtAFaultReadingTheEnd) {
   EXPECT_EQ(desc.writeCalls, 0);
 }
 
-TEST_F(Collection, DryRunWritesNothingAndShowsEveryText) {
+TEST_F(CollectionRun, DryRunWritesNothingAndShowsEveryText) {
   Area("/c/");
   Area("/c/a/");
   Area("/c/a/b/");
@@ -216,7 +216,7 @@ TEST_F(Collection, DryRunWritesNothingAndShowsEveryText) {
   EXPECT_EQ(host.output, record("/c/") + record("/c/a/b/"));
 }
 
-TEST_F(Collection, DryRunEndsAsARealRunWould) {
+TEST_F(CollectionRun, DryRunEndsAsARealRunWould) {
   Area("/c/");
   Area("/c/a/").openError = kAccessDenied;
   EXPECT_EQ(Run({"--dry-run", "-r"}), 5);
@@ -229,7 +229,7 @@ TEST_F(Collection, DryRunEndsAsARealRunWould) {
   EXPECT_EQ(host.console.size(), 2u);
 }
 
-TEST_F(Collection, DryRunRecordsThatCannotBeWrittenEndTheRun) {
+TEST_F(CollectionRun, DryRunRecordsThatCannotBeWrittenEndTheRun) {
   Area("/c/");
   Area("/c/a/");
   host.outputError = kDiskFull;
@@ -240,7 +240,7 @@ TEST_F(Collection, DryRunRecordsThatCannotBeWrittenEndTheRun) {
 
 // Today's run as another user appends to a description writable by all and leaves its date at
 // the time of the run; it must write nothing instead, in either mode.
-TEST_F(Collection, ARunThatCannotPutTheDateBackWritesNothing) {
+TEST_F(CollectionRun, ARunThatCannotPutTheDateBackWritesNothing) {
   ScriptedFile& desc = Area("/c/");
   desc.setTimeError = kAccessDenied;
   EXPECT_EQ(RunVeskar(host, {"/c/", "-"}), 5);
@@ -256,7 +256,7 @@ TEST_F(Collection, ARunThatCannotPutTheDateBackWritesNothing) {
   EXPECT_EQ(desc.bytes, "desc\r\n" + kText);
 }
 
-TEST_F(Collection, OnATerminalProgressThenASummaryOffOneNothing) {
+TEST_F(CollectionRun, OnATerminalProgressThenASummaryOffOneNothing) {
   Area("/c/");
   Area("/c/a/");
   Desc("/c/a/").bytes += kText;
@@ -285,7 +285,7 @@ TEST_F(Collection, OnATerminalProgressThenASummaryOffOneNothing) {
           "\n");
 }
 
-TEST_F(Collection, ProgressIsShownAFewTimesASecondAtMost) {
+TEST_F(CollectionRun, ProgressIsShownAFewTimesASecondAtMost) {
   for (int i = 0; i < 50; ++i) Area("/c/" + std::to_string(100 + i) + "/");
   host.columns = 80;
   host.tick = 20;  // each area takes 20 ms of the clock
