@@ -29,16 +29,57 @@ bool MatchWildcards(std::string_view pattern, std::string_view name) {
   return p == pattern.size();
 }
 
+bool EqualFolded(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (Fold(a[i]) != Fold(b[i])) return false;
+  }
+  return true;
+}
+
+bool IsPlain(std::string_view text) {
+  for (const char c : text) {
+    if (c == '*' || c == '?') return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-bool MatchesPattern(std::string_view pattern, std::string_view name) {
-  // Every name matches these; the survey asks for "*.*" once per file.
-  if (pattern == "*.*" || pattern == "*") return true;
-  if (MatchWildcards(pattern, name)) return true;
-  if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*") {
-    return MatchWildcards(pattern.substr(0, pattern.size() - 2), name);
+NamePattern::NamePattern(std::string_view pattern) : pattern_(pattern) {
+  if (pattern == "*.*" || pattern == "*") {
+    form_ = Form::kEveryName;
+  } else if (IsPlain(pattern)) {
+    form_ = Form::kPlainName;
+  } else if (pattern[0] == '*' && IsPlain(pattern.substr(1))) {
+    form_ = Form::kPlainEnd;
+  } else {
+    form_ = Form::kWildcards;
+  }
+}
+
+bool NamePattern::Matches(std::string_view name) const {
+  switch (form_) {
+    case Form::kEveryName:
+      return true;
+    case Form::kPlainName:  // "FILE_ID.DIZ": that name in any case
+      return EqualFolded(pattern_, name);
+    case Form::kPlainEnd: {  // "*.NFO": a name with that end
+      const std::string_view end = pattern_.substr(1);
+      return name.size() >= end.size() && EqualFolded(end, name.substr(name.size() - end.size()));
+    }
+    case Form::kWildcards:
+      break;
+  }
+  if (MatchWildcards(pattern_, name)) return true;
+  if (pattern_.size() >= 2 && pattern_.substr(pattern_.size() - 2) == ".*") {
+    return MatchWildcards(pattern_.substr(0, pattern_.size() - 2), name);
   }
   return false;
+}
+
+bool MatchesPattern(std::string_view pattern, std::string_view name) {
+  return NamePattern(pattern).Matches(name);
 }
 
 }  // namespace veskar

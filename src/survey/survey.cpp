@@ -6,6 +6,11 @@ namespace veskar {
 
 namespace {
 
+// Asked of every file in the area.
+const NamePattern kDescription{kDescriptionName};
+const NamePattern kInfo{kInfoPattern};
+const NamePattern kEveryFile{kEveryFilePattern};
+
 // How far a name of the description is from the one to choose: 0 is best. A link only where no
 // regular file has the name, then the exact spelling, then a trusted owner.
 int DescriptionRank(const FoundFile& file) {
@@ -16,11 +21,11 @@ int DescriptionRank(const FoundFile& file) {
 }  // namespace
 
 bool SurveyTally::HoldsEntry(std::string_view name) const {
-  return MatchesPattern(kDescriptionName, name);
+  return kDescription.Matches(name);
 }
 
 void SurveyTally::Visit(const FoundFile& file) {
-  if (MatchesPattern(kDescriptionName, file.name)) {
+  if (kDescription.Matches(file.name)) {
     const int rank = DescriptionRank(file);
     if (!hasDesc_ || rank < descRank_) {
       hasDesc_ = true;
@@ -32,11 +37,11 @@ void SurveyTally::Visit(const FoundFile& file) {
       descTime_ = file.modified;
     }
   }
-  if (!hasInfo_ && MatchesPattern(kInfoPattern, file.name)) {
+  if (!hasInfo_ && kInfo.Matches(file.name)) {
     hasInfo_ = true;
     infoStamp_ = file.stamp;
   }
-  if (!MatchesPattern(kEveryFilePattern, file.name)) return;
+  if (!kEveryFile.Matches(file.name)) return;
 
   const DateKey key = ComputeDateKey(UnpackStamp(file.stamp));
   if (key > newestKey_) {
