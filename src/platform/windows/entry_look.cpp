@@ -4,24 +4,18 @@
 
 #include <cstring>
 
+#include "platform/windows/relative_open.h"
 #include "platform/windows/win32_error.h"
 
 namespace veskar::windows {
 
 HANDLE LookAt(HANDLE dir, std::wstring& name, ACCESS_MASK access, Through through,
               DosError& error) {
-  UNICODE_STRING text;
-  text.Buffer = name.data();
-  text.Length = text.MaximumLength = static_cast<USHORT>(name.size() * sizeof(wchar_t));
-  OBJECT_ATTRIBUTES object;
-  InitializeObjectAttributes(&object, &text, OBJ_CASE_INSENSITIVE, dir, nullptr);
-  IO_STATUS_BLOCK io{};
-  HANDLE handle = nullptr;
   const ULONG asItself = through == Through::kItself ? FILE_OPEN_REPARSE_POINT : 0;
-  const NTSTATUS status =
-      NtCreateFile(&handle, access, &object, &io, nullptr, 0,
-                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
-                   FILE_NON_DIRECTORY_FILE | asItself | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+  HANDLE handle = nullptr;
+  const NTSTATUS status = OpenInDirectory(
+      dir, name, access, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+      FILE_NON_DIRECTORY_FILE | asItself | FILE_SYNCHRONOUS_IO_NONALERT, handle);
   if (!NT_SUCCESS(status)) {
     error = DosErrorFromWin32(RtlNtStatusToDosError(status), FileOp::kWrite);
     return nullptr;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/windows/relative_open.h"
 #include "platform/windows/wide_text.h"
 #include "platform/windows/win32_error.h"
 
@@ -23,17 +24,11 @@ HANDLE OpenSubdirectoryHandle(HANDLE dir, std::string_view name, DosError& error
   if (entry.empty() || entry.size() > 255 || entry.find_first_of(L"\\/:") != entry.npos) {
     return nullptr;
   }
-  UNICODE_STRING text;
-  text.Buffer = entry.data();
-  text.Length = text.MaximumLength = static_cast<USHORT>(entry.size() * sizeof(wchar_t));
-  OBJECT_ATTRIBUTES object;
-  InitializeObjectAttributes(&object, &text, OBJ_CASE_INSENSITIVE, dir, nullptr);
-  IO_STATUS_BLOCK io{};
   HANDLE handle = nullptr;
-  const NTSTATUS status = NtCreateFile(
-      &handle, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, &object,
-      &io, nullptr, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN,
-      FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+  const NTSTATUS status = OpenInDirectory(
+      dir, entry, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, 0,
+      FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN,
+      FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, handle);
   if (NT_SUCCESS(status)) return handle;
   const ULONG code = RtlNtStatusToDosError(status);
   // Gone, or no directory now: nothing to walk.

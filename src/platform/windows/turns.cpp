@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/windows/ownership.h"
+#include "platform/windows/relative_open.h"
 
 namespace veskar::windows {
 namespace {
@@ -64,17 +65,12 @@ HANDLE OpenLockFile(HANDLE dir) {
     return nullptr;
   }
   std::wstring name = kTurnLockName;
-  UNICODE_STRING text;
-  text.Buffer = name.data();
-  text.Length = text.MaximumLength = static_cast<USHORT>(name.size() * sizeof(wchar_t));
-  OBJECT_ATTRIBUTES object;
-  InitializeObjectAttributes(&object, &text, OBJ_CASE_INSENSITIVE, dir, &descriptor);
-  IO_STATUS_BLOCK io{};
   HANDLE file = nullptr;
-  const NTSTATUS status = NtCreateFile(
-      &file, FILE_READ_DATA | FILE_READ_ATTRIBUTES | READ_CONTROL | SYNCHRONIZE, &object, &io,
-      nullptr, FILE_ATTRIBUTE_NORMAL, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN_IF,
-      FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+  const NTSTATUS status = OpenInDirectory(
+      dir, name, FILE_READ_DATA | FILE_READ_ATTRIBUTES | READ_CONTROL | SYNCHRONIZE,
+      FILE_ATTRIBUTE_NORMAL, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN_IF,
+      FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, file,
+      &descriptor);
   if (!NT_SUCCESS(status)) return nullptr;
   BY_HANDLE_FILE_INFORMATION info;
   Sid owner;
