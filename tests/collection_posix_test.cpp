@@ -196,10 +196,7 @@ TEST(Collection, OnATerminalProgressGivesWayToTheCounts) {
   Installation veskar;
   veskar.SetTemplate("Added &D\r\n");
   TempDir root;
-  for (const char* area : {"a", "b", "c"}) {
-    MakeDir(root / area);
-    PutFile(root / area + "/FILE_ID.DIZ", "desc\r\n", kDescTime);
-  }
+  MakeSimpleAreas(root.path(), {"a", "b", "c"});
   ASSERT_EQ(chmod((root / "b/FILE_ID.DIZ").c_str(), 0444), 0);
   MakeDir(root / "d");
   const std::string screen = RunOnTerminal(veskar, {"-r", "--once", root.path(), "-"});

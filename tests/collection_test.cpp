@@ -62,10 +62,7 @@ TEST(Collection, OnceNightsAddOnlyWhereAnAreaChanged) {
   Installation veskar;
   veskar.SetTemplate("&F files, newest &W\r\n");
   TempDir root;
-  for (const char* area : {"a", "b", "c"}) {
-    MakeDir(root / area);
-    PutFile(root / area + "/FILE_ID.DIZ", "desc\r\n", kDescTime);
-  }
+  MakeSimpleAreas(root.path(), {"a", "b", "c"});
   const std::vector<std::string> args{"--recursive", "--once", HostPath(root.path()), "-"};
   ASSERT_EQ(veskar.Run(args).exitCode, 0);
   const std::map<std::string, FileState> first = FilesBelow(root.path());
@@ -120,10 +117,7 @@ TEST(Collection, AFailingAreaIsNamedAndStopsNoOther) {
   Installation veskar;
   veskar.SetTemplate("Added &D\r\n");
   TempDir root;
-  for (const char* area : {"a", "b", "c"}) {
-    MakeDir(root / area);
-    PutFile(root / area + "/FILE_ID.DIZ", "desc\r\n", kDescTime);
-  }
+  MakeSimpleAreas(root.path(), {"a", "b", "c"});
   ASSERT_EQ(chmod((root / "b/FILE_ID.DIZ").c_str(), 0444), 0);
   const RunResult run = veskar.Run({"-r", HostPath(root.path()), "-"});
   EXPECT_EQ(run.exitCode, 5);

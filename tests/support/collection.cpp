@@ -20,6 +20,13 @@ void PutFile(const std::string& path, std::string_view bytes, HostTime modified)
   SetModified(path, modified);
 }
 
+void MakeSimpleAreas(const std::string& root, std::initializer_list<const char*> names) {
+  for (const char* area : names) {
+    MakeDir(root + "/" + area);
+    PutFile(root + "/" + area + "/FILE_ID.DIZ", "desc\r\n", kDescTime);
+  }
+}
+
 void MakeCollection(const std::string& root) {
   const std::int64_t day = 86400;
   const std::int64_t t1998 = UtcSeconds(1998, 1, 3, 8, 0, 0);

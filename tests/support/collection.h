@@ -2,6 +2,7 @@
 // holds, to compare two of them file for file.
 #pragma once
 
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <string_view>
@@ -21,6 +22,9 @@ void PutFile(const std::string& path, std::string_view bytes, HostTime modified)
 // and lower case, info files, directories without a description. The description of the area
 // made n-th (from 1) is of kDescTime and n days; `root` holds a description of its own.
 void MakeCollection(const std::string& root);
+
+// The areas `names` below `root`, each with a FILE_ID.DIZ "desc\r\n" of kDescTime.
+void MakeSimpleAreas(const std::string& root, std::initializer_list<const char*> names);
 
 // Every regular file below `root`, by its path from there (beginning with '/').
 std::map<std::string, FileState> FilesBelow(const std::string& root);
