@@ -16,21 +16,24 @@ class Recorder final : public AreaWork {
   std::vector<std::string> failures;
   int passes = 0;  // listings of an area
 
-  DosError Area(Directory& dir, const std::string& path, FileVisitor& subdirectories) override {
+  void Area(Directory& dir, const std::string& path, FileVisitor& subdirectories) override {
     areas.push_back(path);
     ++passes;
-    return dir.ForEachOrdinaryFile(subdirectories);
+    if (const DosError error = dir.List(subdirectories); error != kNoError) {
+      Failed(path, RunError{error, ErrorSite::kAreaList});
+    }
   }
   void Failed(const std::string& path, const RunError& error) override {
     failures.push_back(path + " " + std::to_string(error.number) + " " +
                        std::to_string(static_cast<std::uint32_t>(error.site)));
   }
+  bool Stopped() const override { return false; }
 };
 
 // The walk's name of the directory `dir` below the top "/c/": its separators are the host's.
 std::string Named(const std::string& dir) {
   std::string named = "/c/";
-  for (std::size_t i = 3; i < dir.size(); ++i) named += dir[i] == '/' ? PathSeparator() : dir[i];
+  for (std::size_t i = 3; i < dir.size(); ++i) named += dir[i];
   return named;
 }
 
@@ -46,10 +49,9 @@ class Walk : public ::testing::Test {
     for (const std::string& dir : dirs) host.dirs[dir];
   }
   std::vector<std::string> Run(std::size_t batch = kSubdirectoryBatch) {
-    DosError error = kNoError;
-    std::unique_ptr<Directory> root = host.OpenDirectory("/c/", error);
-    EXPECT_NE(root, nullptr);
-    if (root) WalkCollection(host, std::move(root), "/c/", recorder, batch);
+    Result<std::unique_ptr<Directory>> root = host.OpenDirectory("/c/");
+    EXPECT_TRUE(root.ok());
+    if (root.ok()) WalkCollection(host, std::move(*root), "/c/", recorder, batch);
     return recorder.areas;
   }
 
@@ -149,8 +151,7 @@ void PrintTo(const DepthCase& c, std::ostream* os) {
 class DeepWalk : public Walk, public ::testing::WithParamInterface<DepthCase> {};
 
 TEST_P(DeepWalk, HoldsABoundedNumberOfDirectoriesAtAnyDepth) {
-  host.heldLimit = GetParam().limit;
-  host.parentsFollow = GetParam().parentsFollow;
+  host.directoryLimit = GetParam().limit;
   std::vector<std::string> expected{"/c/"};
   std::string dir = "/c/";
   for (int level = 0; level < 60; ++level) {
@@ -189,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(Limits, DeepWalk,
 // A directory let go of, and then replaced on the way back to it, is not found again: the rest
 // of it is passed over, and nothing but the collection is reached.
 TEST_F(Walk, ADirectoryReplacedWhileLetGoOfIsNotWalkedFurther) {
-  host.heldLimit = 0;
+  host.directoryLimit = 0;
   Dirs({"/c/a/b/c/", "/c/a/x/", "/c/z/"});
   host.dirs["/c/a/b/c/"].onOpen = [this] { host.dirs["/c/a/"].identity = {7, 7, 7}; };
   EXPECT_EQ(Run(), Named({"/c/", "/c/a/", "/c/a/b/", "/c/a/b/c/", "/c/z/"}));

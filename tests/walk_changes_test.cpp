@@ -55,7 +55,7 @@ TEST_P(WalkChanges, TheWalkGoesOnAndReachesNothingOutside) {
   const FileState outsideBefore = StateOf(outside / "FILE_ID.DIZ");
 
   ChangingHost host(veskar.program(), When::kBeforeOpen, nullptr);
-  host.heldLimit = c.heldLimit;
+  host.directoryLimit = c.heldLimit;
   bool changed = false;
   host.onSubdirectory = [&](std::string_view name) {
     if (changed || name != c.trigger) return;

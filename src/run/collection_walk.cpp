@@ -44,7 +44,10 @@ struct Level {
 class Walk {
  public:
   Walk(Host& host, AreaWork& work, std::size_t batch)
-      : work_(work), batch_(batch), limit_(host.HeldDirectoryLimit()) {}
+      : work_(work),
+        batch_(batch),
+        separator_(host.conventions().pathSeparator),
+        limit_(host.DirectoryLimit()) {}
 
   void Run(std::unique_ptr<Directory> root, const std::string& rootPath) {
     path_ = rootPath;
@@ -72,8 +75,7 @@ class Walk {
   void Enter() {
     Level& level = levels_.back();
     SubdirectoryBatch batch(nullptr, batch_);
-    const DosError error = work_.Area(*level.dir, path_, batch);
-    if (error != kNoError) work_.Failed(path_, RunError{error, ErrorSite::kAreaList});
+    work_.Area(*level.dir, path_, batch);
     level.children = batch.TakeInOrder();
     level.next = 0;
     level.more = batch.More();
@@ -92,26 +94,24 @@ class Walk {
     const SubdirectoryBatch::Entry child = level.children[level.next++];
     // A directory already on the way is a loop (a bind mount of an ancestor): not again.
     if (OnTheWay(child.identity) || !Hold()) return;
-    DosError error = kNoError;
-    std::unique_ptr<Directory> sub =
-        levels_.back().dir->OpenSubdirectory(child.name, child.identity, error);
-    if (!sub && error == kTooManyOpenFiles && LetGoAll()) {
-      sub = levels_.back().dir->OpenSubdirectory(child.name, child.identity, error);
+    const Entry entry{child.name, child.identity, nullptr};
+    Result<std::unique_ptr<Directory>> sub = levels_.back().dir->OpenSubdirectory(entry);
+    if (sub.failed() && sub.error() == kTooManyOpenFiles && LetGoAll()) {
+      sub = levels_.back().dir->OpenSubdirectory(entry);
     }
     path_.resize(levels_.back().pathEnd);
-    if (!sub) {
-      // Gone, or no longer the directory listed: nothing to walk. Anything else is a failure.
-      if (error != kNoError) {
-        work_.Failed(path_ + child.name + PathSeparator(), RunError{error, ErrorSite::kAreaOpen});
-      }
+    // Gone, or no longer the directory listed: nothing to walk. Anything else is a failure.
+    if (sub.absent()) return;
+    if (sub.failed()) {
+      work_.Failed(path_ + child.name + separator_, RunError{sub.error(), ErrorSite::kAreaOpen});
       return;
     }
     Level next;
     next.identity = child.identity;
-    next.dir = std::move(sub);
+    next.dir = std::move(*sub);
     next.nameBegin = path_.size();
     path_ += child.name;
-    path_ += PathSeparator();
+    path_ += separator_;
     next.pathEnd = path_.size();
     levels_.push_back(std::move(next));
     LetGo();
@@ -124,7 +124,7 @@ class Walk {
     Level& level = levels_.back();
     const std::string after = level.children.back().name;
     SubdirectoryBatch batch(&after, batch_);
-    const DosError error = level.dir->ForEachSubdirectory(batch);
+    const DosError error = level.dir->List(batch);
     if (error != kNoError) work_.Failed(path_, RunError{error, ErrorSite::kAreaList});
     level.children = batch.TakeInOrder();
     level.next = 0;
@@ -132,14 +132,8 @@ class Walk {
     return true;
   }
 
-  // Back up to the directory above, taken through the one left where it was let go.
+  // Back up to the directory above.
   void Ascend() {
-    const std::size_t top = Top();
-    if (top > 0 && !levels_[top - 1].dir && levels_[top].dir) {
-      DosError error = kNoError;
-      levels_[top - 1].dir = levels_[top].dir->OpenParent(levels_[top - 1].identity, error);
-      if (levels_[top - 1].dir) heldFrom_ = std::min(heldFrom_, top - 1);
-    }
     levels_.pop_back();
     if (!levels_.empty()) path_.resize(levels_.back().pathEnd);
   }
@@ -155,8 +149,9 @@ class Walk {
     for (std::size_t i = from + 1; i <= top; ++i) {
       Level& level = levels_[i];
       const std::string name = path_.substr(level.nameBegin, level.pathEnd - 1 - level.nameBegin);
-      DosError error = kNoError;
-      level.dir = levels_[i - 1].dir->OpenSubdirectory(name, level.identity, error);
+      Result<std::unique_ptr<Directory>> found =
+          levels_[i - 1].dir->OpenSubdirectory(Entry{name, level.identity, nullptr});
+      if (found.ok()) level.dir = std::move(*found);
       // On the way down only the directories near the top stay held.
       if (i - 1 != from && i - 1 + limit_ < top) levels_[i - 1].dir.reset();
       if (!level.dir) {
@@ -205,6 +200,7 @@ class Walk {
 
   AreaWork& work_;
   std::size_t batch_;
+  char separator_;
   std::size_t limit_;
   std::vector<Level> levels_;
   std::string path_;

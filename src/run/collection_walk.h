@@ -18,14 +18,14 @@ namespace veskar {
 // What the walk does in each directory it reaches.
 class AreaWork {
  public:
-  // Does the work of the area `dir` (named `path`, ending in the host's separator) in exactly
-  // one ForEachOrdinaryFile of it, whose visitor hands WantsDirectory and VisitDirectory on to
-  // `subdirectories`. Returns that pass's error.
-  virtual DosError Area(Directory& dir, const std::string& path, FileVisitor& subdirectories) = 0;
-  // A directory of the collection that could not be opened, or not listed to its end.
+  // The work of the area `dir` (named `path`, ending in the host's separator), in exactly one
+  // List of it, whose visitor hands WantsDirectories/VisitDirectory on to `subdirectories`.
+  // The area's own failures (its listing's too) are the work's to report.
+  virtual void Area(Directory& dir, const std::string& path, FileVisitor& subdirectories) = 0;
+  // A directory of the collection that could not be opened, or found again.
   virtual void Failed(const std::string& path, const RunError& error) = 0;
   // Whether the walk is to end now.
-  virtual bool Stopped() const { return false; }
+  virtual bool Stopped() const = 0;
 
  protected:
   ~AreaWork() = default;
@@ -45,8 +45,10 @@ class SubdirectoryBatch final : public FileVisitor {
   SubdirectoryBatch(const std::string* after, std::size_t capacity)
       : after_(after), capacity_(capacity) {}
 
+  bool KeepsHandle(std::string_view) const override { return false; }
   void Visit(const FoundFile&) override {}
-  bool WantsDirectory(std::string_view name) override;
+  bool WantsDirectories() const override { return true; }
+  bool WantsDirectory(std::string_view name);
   void VisitDirectory(const FoundDirectory& directory) override;
 
   // Whether names after the batch were left for another pass.
@@ -70,7 +72,7 @@ inline constexpr std::size_t kSubdirectoryBatch = 1024;
 // system ones) are passed over, as is a directory already on the way down (a bind mount of one
 // of its own ancestors), one that is gone or is no longer the directory listed when the walk
 // comes to it, and everything in a directory the walk cannot find again by name from the top.
-// At most the host's HeldDirectoryLimit directories are held besides the top and the current
+// At most the host's DirectoryLimit directories are held besides the top and the current
 // one, whatever the depth.
 void WalkCollection(Host& host, std::unique_ptr<Directory> root, const std::string& rootPath,
                     AreaWork& work, std::size_t batch = kSubdirectoryBatch);
