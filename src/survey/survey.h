@@ -89,7 +89,7 @@ class SurveyTally final : public FileVisitor {
   HostTime oldestTime_;
 };
 
-// The survey of the held target directory `dir`, listed under a shared lock (so that no run of
+// The survey of the open target directory `dir`, listed under a shared lock (so that no run of
 // this user's appends meanwhile): absent when it holds no description file, whatever the
 // reason; failed with the error that stopped the listing, which leaves nothing to go on (what a
 // listing that stopped part way saw is not the directory). Subdirectories, when the listing
