@@ -130,8 +130,9 @@ FileResult OpenDescriptionIn(Session& session, int dirFd, const struct stat& dir
     close(fd);
     return Failure(error, FileOp::kRead);
   }
+  const bool leased = exclusion == kLeased;
   std::unique_ptr<OpenFile> file =
-      FileOn(fd, FileOptions{traits.reportsWriteErrorsLate, exclusion == kLeased, {}});
+      FileOn(fd, FileOptions{traits.reportsWriteErrorsLate, leased, {}, leased ? st.st_size : -1});
   if (!IsTheFile(st, entry.identity)) return FileResult::Failure(kAccessDenied);
   return file;
 }

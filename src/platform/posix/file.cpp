@@ -30,6 +30,7 @@ class PosixFile final : public OpenFile {
   }
 
   Result<std::size_t> Write(const char* data, std::size_t size) override {
+    options_.sizeUnderLease = -1;
     for (;;) {
       const ssize_t n = write(fd_, data, size);
       if (n >= 0) return static_cast<std::size_t>(n);
@@ -38,6 +39,7 @@ class PosixFile final : public OpenFile {
   }
 
   Result<std::uint64_t> Size() override {
+    if (options_.sizeUnderLease >= 0) return static_cast<std::uint64_t>(options_.sizeUnderLease);
     struct stat st {};
     if (fstat(fd_, &st) != 0) return Failure<std::uint64_t>(errno, FileOp::kRead);
     return static_cast<std::uint64_t>(st.st_size);
@@ -51,6 +53,7 @@ class PosixFile final : public OpenFile {
   }
 
   DosError Truncate(std::uint64_t size) override {
+    options_.sizeUnderLease = -1;
     if (ftruncate(fd_, static_cast<off_t>(size)) != 0) {
       return DosErrorFromErrno(errno, FileOp::kWrite);
     }
@@ -75,6 +78,7 @@ class PosixFile final : public OpenFile {
   void EndExclusiveUse() override {
     if (options_.leased) EndWriteLease(fd_);
     options_.leased = false;
+    options_.sizeUnderLease = -1;
   }
 
   std::string ResolvedPath() override {

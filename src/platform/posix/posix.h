@@ -140,6 +140,9 @@ struct FileOptions {
   bool leased = false;
   // The path it was opened by, for ResolvedPath where /proc cannot tell it.
   std::string openedAs;
+  // Its size at the open, under the lease: until this run writes or ends the lease, no other
+  // program can change it. -1 where not known.
+  std::int64_t sizeUnderLease = -1;
 };
 
 // Takes over `fd`.
