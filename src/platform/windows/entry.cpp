@@ -1,7 +1,7 @@
 // What an entry of a held directory is: opened by the directory's handle for its attributes
 // only, as itself or through the link it is; which file it is; who owns it and who may put names
 // into its directory (the security descriptors the link rule and the choice of the description
-// ask); and what a listing adds to its own record: links looked through by the link rule, and
+// ask); and what a listing adds to its own record: links followed by the link rule, and
 // the handles kept for the description's names.
 #include <aclapi.h>
 
@@ -256,11 +256,11 @@ Result<UniqueHandle> ListedEntries::OpenAsItself(std::wstring& name) const {
   return handle;
 }
 
-// The link rule among the files: a link is looked through only where no other user could have
+// The link rule among the files: a link is followed only where no other user could have
 // put it, when it belongs to the running user or the system's own accounts and nobody else may
 // put names into the directory. Then `file` gets the time and identity of the file it leads to,
 // when that is a file. False for any other link, which is then no ordinary file at all.
-bool ListedEntries::LookThroughLink(std::wstring& name, HANDLE link, FoundFile& file) {
+bool ListedEntries::FollowLink(std::wstring& name, HANDLE link, FoundFile& file) {
   if (link == nullptr || !IsRootOrRunningUser(OwnerOf(link)) || !OnlyRootOrUserMayWrite()) {
     return false;
   }
@@ -282,7 +282,7 @@ bool ListedEntries::Complete(std::wstring& name, EntryKind kind, bool keep, Foun
   const bool link = kind == EntryKind::kLink;
   Result<UniqueHandle> opened = link || keep ? OpenAsItself(name) : Result<UniqueHandle>::Absent();
   const HANDLE handle = opened.ok() ? opened->get() : nullptr;
-  if (link && !LookThroughLink(name, handle, file)) return false;
+  if (link && !FollowLink(name, handle, file)) return false;
   if (!keep || handle == nullptr) return true;
   if (!link) DateThrough(handle, kind_, file);
   const Sid owner = OwnerOf(handle);

@@ -12,7 +12,7 @@ enum class EntryKind {
   // device. Read-only and archive-marked files are ordinary, and so are files whose data a
   // filter keeps elsewhere (deduplicated, compressed, offline or cloud files).
   kOrdinary,
-  // A name that stands for another file (a symbolic link): looked through only where the link
+  // A name that stands for another file (a symbolic link): followed only where the link
   // rule allows.
   kLink,
   // A directory a walk may go into: no reparse point (no junction, mount point or link), neither

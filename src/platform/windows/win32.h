@@ -158,7 +158,7 @@ bool IsRootOrRunningUser(const Sid& owner);
 bool OnlyRootOrRunningUserMayWrite(HANDLE dir);
 
 // What one listing of the directory `dir` learns of its entries beyond the listing's own record:
-// links looked through by the link rule, and the handles the visitor asks to have kept, through
+// links followed by the link rule, and the handles the visitor asks to have kept, through
 // which the file is dated and its owner told. The directory's owner and access list are asked
 // once a listing, and only when an entry needs them.
 class ListedEntries {
@@ -173,7 +173,7 @@ class ListedEntries {
 
  private:
   Result<UniqueHandle> OpenAsItself(std::wstring& name) const;
-  bool LookThroughLink(std::wstring& name, HANDLE link, FoundFile& file);
+  bool FollowLink(std::wstring& name, HANDLE link, FoundFile& file);
   HANDLE DescriptorHandle() const;
   const Sid& DirectoryOwner();
   bool OnlyRootOrUserMayWrite();
