@@ -2,8 +2,9 @@
 // that "&" and the byte after it become the fact of the code whose letter that byte is, in
 // either case (or nothing for any other byte), a last lone "&" gives nothing, and the text is
 // the first 255 bytes of all that. The expander must give exactly this whether the template is
-// fed whole or in pieces of any size, and the template stage must give it too when the file
-// arrives in reads of any size.
+// fed whole or in pieces of any size, and the template stage (the template read once and kept
+// compact, then expanded) must give it too for the facts of any survey when the file arrives in
+// reads of any size.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -13,7 +14,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "update/template_codes.h"
@@ -81,24 +81,25 @@ class MemoryFile final : public veskar::OpenFile {
  public:
   MemoryFile(const std::string& bytes, std::vector<std::size_t> reads)
       : bytes_(bytes), reads_(std::move(reads)) {}
-  veskar::Transfer Read(char* buffer, std::size_t size) override {
+  veskar::Result<std::size_t> Read(char* buffer, std::size_t size) override {
     std::size_t n = bytes_.size() - position_;
     if (next_ < reads_.size()) n = std::min(n, std::max<std::size_t>(reads_[next_++], 1));
     n = std::min(n, size);
     std::memcpy(buffer, bytes_.data() + position_, n);
     position_ += n;
-    return {n, veskar::kNoError};
+    return n;
   }
-  veskar::Transfer Write(const char*, std::size_t) override { return {0, veskar::kAccessDenied}; }
-  veskar::DosError Size(std::uint64_t& size) override {
-    size = bytes_.size();
-    return veskar::kNoError;
+  veskar::Result<std::size_t> Write(const char*, std::size_t) override {
+    return veskar::Result<std::size_t>::Failure(veskar::kAccessDenied);
   }
+  veskar::Result<std::uint64_t> Size() override { return std::uint64_t{bytes_.size()}; }
   veskar::DosError Seek(std::uint64_t) override { return veskar::kNoError; }
   veskar::DosError Truncate(std::uint64_t) override { return veskar::kAccessDenied; }
   veskar::DosError SetModified(const veskar::HostTime&) override { return veskar::kAccessDenied; }
   veskar::DosError Flush() override { return veskar::kAccessDenied; }
+  void EndExclusiveUse() override {}
   veskar::DosError Close() override { return veskar::kNoError; }
+  std::string ResolvedPath() override { return {}; }
 
  private:
   const std::string& bytes_;
@@ -107,34 +108,38 @@ class MemoryFile final : public veskar::OpenFile {
   std::size_t position_ = 0;
 };
 
+// A host that has the template and nothing else.
 class MemoryHost final : public veskar::Host {
  public:
   MemoryHost(const std::string& bytes, std::vector<std::size_t> reads)
       : bytes_(bytes), reads_(std::move(reads)) {}
+  const veskar::Conventions& conventions() const override { return conventions_; }
   std::string ProgramPath() override { return kProgramDir + std::string("veskar"); }
-  std::unique_ptr<veskar::Directory> OpenDirectory(const std::string&,
-                                                   veskar::DosError& error) override {
-    error = veskar::kPathNotFound;
-    return nullptr;
+  veskar::Result<std::unique_ptr<veskar::Directory>> OpenDirectory(const std::string&) override {
+    return veskar::Result<std::unique_ptr<veskar::Directory>>::Absent();
   }
-  std::unique_ptr<veskar::OpenFile> OpenExisting(const std::string& path,
-                                                 veskar::DosError& error) override {
+  std::size_t DirectoryLimit() override { return 0; }
+  veskar::Result<std::unique_ptr<veskar::OpenFile>> OpenExisting(const std::string& path) override {
     Check(path == kProgramDir + std::string(veskar::kTemplateFileName),
           "the template is looked for elsewhere");
-    error = veskar::kNoError;
-    return std::make_unique<MemoryFile>(bytes_, reads_);
+    return std::unique_ptr<veskar::OpenFile>(std::make_unique<MemoryFile>(bytes_, reads_));
   }
+  std::unique_ptr<veskar::DirectoryLock> LockDirectory(const veskar::Directory&, veskar::LockKind,
+                                                       int) override {
+    return nullptr;
+  }
+  veskar::FileStamp LocalStamp(const veskar::HostTime&) override { return 0; }
   void ConsoleLine(std::string_view, veskar::ConsoleColour) override {}
   veskar::DosError StandardOutput(std::string_view) override { return veskar::kNoError; }
   void StandardError(std::string_view) override {}
-  void Wait(int) override {}
   int ErrorTerminalColumns() override { return 0; }
+  void Wait(int) override {}
   std::int64_t Milliseconds() override { return 0; }
-  std::size_t HeldDirectoryLimit() override { return 0; }
   void HoldSignals() override {}
   void ReleaseSignals() override {}
 
  private:
+  veskar::Conventions conventions_{{"--help"}, "\n", "veskar(1)", '/', "/"};
   const std::string& bytes_;
   std::vector<std::size_t> reads_;
 };
@@ -175,29 +180,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(expander.Text() == expected.text, "piecewise expansion differs");
   Check(expander.AwaitingCode() == expected.endsInLoneCode, "lone final code misjudged");
 
-  // The whole stage, reading the file in chunks of the chosen sizes.
+  // The whole stage, reading the file in chunks of the chosen sizes, and the template it keeps
+  // expanded for facts as a survey gives them: every text at least one byte long.
   MemoryHost host(bytes, pieces);
-  const veskar::TemplateOutcome outcome = veskar::ExpandTemplate(host, kProgramDir, facts);
+  const veskar::Result<std::string, veskar::RunError> read =
+      veskar::ReadTemplate(host, kProgramDir);
   if (bytes.empty() || expected.endsInLoneCode) {
-    const auto* error = std::get_if<veskar::RunError>(&outcome);
-    Check(error != nullptr && error->number == veskar::kReadPastEnd, "read past the end not 100");
-    Check(error->site == (bytes.empty() ? veskar::ErrorSite::kTemplateRead
-                                        : veskar::ErrorSite::kTemplateReadCode),
+    Check(read.failed() && read.error().number == veskar::kReadPastEnd,
+          "read past the end not 100");
+    Check(read.error().site == (bytes.empty() ? veskar::ErrorSite::kTemplateRead
+                                              : veskar::ErrorSite::kTemplateReadCode),
           "read past the end at the wrong site");
   } else {
-    const auto* text = std::get_if<std::string>(&outcome);
-    Check(text != nullptr && *text == expected.text, "stage expansion differs");
-    // Read once for many surveys: the compact form expands alike for facts of a survey, whose
-    // every text is at least one byte long.
-    const veskar::TemplateRead read = veskar::ReadTemplate(host, "/opt/veskar/");
-    const auto* compact = std::get_if<std::string>(&read);
-    Check(compact != nullptr && compact->size() <= 2 * veskar::kMaxExpandedLength,
+    Check(read.ok() && read->size() <= 2 * veskar::kMaxExpandedLength,
           "compact template missing or too long");
-    if (!facts.infoDate.empty() && !facts.descDate.empty() && !facts.oldestDate.empty() &&
-        !facts.newestDate.empty()) {
-      Check(veskar::ExpandTemplateText(*compact, facts) == expected.text,
-            "compact template expands otherwise");
+    veskar::SurveyResult surveyed = facts;
+    for (std::string* text :
+         {&surveyed.infoDate, &surveyed.descDate, &surveyed.oldestDate, &surveyed.newestDate}) {
+      if (text->empty()) *text = "0";
     }
+    Check(veskar::ExpandTemplateText(*read, surveyed) == Reference(bytes, surveyed).text,
+          "stage expansion differs");
   }
   return 0;
 }

@@ -1,23 +1,23 @@
-// The order of the append's steps around the file: the turn is waited for while signals still
-// act, others are let in again as soon as the time is back, and a description another program
-// is writing is left alone.
+// The order of the run's steps around the directory and the file: the survey lists under the
+// shared lock, the exclusive lock is waited for while signals still act and kept until the file
+// is closed, others are let in again as soon as the time is back, and a description another
+// program is writing is left alone.
 #include <gtest/gtest.h>
 
 #include "run/run_sequence.h"
+#include "support/description.h"
 #include "support/scripted_host.h"
 
 namespace veskar::test {
 namespace {
 
 const std::string kDesc = "/area/FILE_ID.DIZ";
-const HostTime kDescTime{934727400, 123456789};
 
 class AppendOrder : public ::testing::Test {
  protected:
   void SetUp() override {
     host.files[kDesc].bytes = "old text\r\n";
     host.files[kDesc].modified = kDescTime;
-    host.files[kDesc].stamp = 0x270F7000;  // 1999-08-15 14:00
     host.files["/prog/VESKAR.CTL"].bytes = "Added &D\r\n";
   }
   int Run() { return RunVeskar(host, {"/area/", "-"}); }
@@ -26,12 +26,14 @@ class AppendOrder : public ::testing::Test {
   ScriptedHost host;
 };
 
-TEST_F(AppendOrder, TurnBeforeTheHoldAndOthersLetInBeforeTheClose) {
+TEST_F(AppendOrder, LockBeforeTheHoldAndOthersLetInBeforeTheClose) {
   ASSERT_EQ(Run(), 0);
   // The first "time" asks whether the date can be put back at all, before the first byte.
-  EXPECT_EQ(host.steps, (std::vector<std::string>{"turn", "hold", "open", "time", "write", "time",
-                                                  "end exclusive", "close", "release"}));
-  EXPECT_TRUE(desc().heldOpen) << "opened through the survey's hold on it";
+  EXPECT_EQ(host.steps,
+            (std::vector<std::string>{"lock shared", "list", "unlock shared", "lock exclusive",
+                                      "hold", "open", "time", "write", "flush", "time",
+                                      "end exclusive", "close", "release", "unlock exclusive"}));
+  EXPECT_TRUE(desc().openedThroughHandle) << "opened through the listing's handle on it";
   EXPECT_EQ(desc().bytes, "old text\r\nAdded 99-08-15\r\n");
 }
 
@@ -42,13 +44,22 @@ TEST_F(AppendOrder, DescriptionAnotherProgramIsWritingEndsTheRunWith032) {
   EXPECT_EQ(desc().bytes, "old text\r\n");
   EXPECT_EQ(desc().modified, kDescTime);
   EXPECT_EQ(desc().writeCalls, 0);
-  EXPECT_EQ(host.steps, (std::vector<std::string>{"turn", "hold", "open", "release"}));
+  EXPECT_EQ(host.steps,
+            (std::vector<std::string>{"lock shared", "list", "unlock shared", "lock exclusive",
+                                      "hold", "open", "release", "unlock exclusive"}));
 }
 
-TEST_F(AppendOrder, RunThatStopsBeforeTheAppendTakesNoTurn) {
+TEST_F(AppendOrder, RunThatStopsBeforeTheAppendTakesNoExclusiveLock) {
   host.files.erase("/prog/VESKAR.CTL");
   EXPECT_EQ(Run(), 1);
-  EXPECT_EQ(host.steps, std::vector<std::string>{});
+  EXPECT_EQ(host.steps, (std::vector<std::string>{"lock shared", "list", "unlock shared"}));
+}
+
+// A run that writes nothing takes no exclusive lock and holds no signal.
+TEST_F(AppendOrder, DryRunListsUnderTheSharedLockAlone) {
+  EXPECT_EQ(RunVeskar(host, {"--dry-run", "/area/", "-"}), 0);
+  EXPECT_EQ(host.steps, (std::vector<std::string>{"lock shared", "list", "unlock shared", "open"}));
+  EXPECT_EQ(desc().bytes, "old text\r\n");
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ struct Places {
   std::string OtherDesc() const { return other + "/FILE_ID.DIZ"; }
 };
 
-// Watches a path for opens (an O_PATH look at it is none); the tests show that what is no
+// Watches a path for opens (an O_PATH open of it is none); the tests show that what is no
 // longer the surveyed file is never opened, and that the watch sees an open of it.
 class OpenWatch {
  public:

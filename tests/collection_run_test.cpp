@@ -1,35 +1,39 @@
 // Runs with options on a scripted host: a collection (--recursive) with its failures, --once,
-// --dry-run, the date that could not be put back, and what a terminal shows.
+// --dry-run, the date that could not be put back, and what a terminal shows; and what a run of
+// one area and a collection have in common.
 #include <gtest/gtest.h>
 
 #include "run/run_sequence.h"
+#include "support/case_name.h"
+#include "support/description.h"
 #include "support/scripted_host.h"
 
 namespace veskar::test {
 namespace {
 
-const std::string kTemplate = "/prog/VESKAR.CTL";
-const HostTime kDescTime{934727400, 123456789};
-constexpr FileStamp kStamp1999 = 0x270F7000;  // 1999-08-15 14:00
-constexpr FileStamp kStamp2001 = 0x2B217000;  // 2001-09-01 14:00
-const std::string kText = "Added 99-08-15\r\n";
+using test::PrintTo;
 
-// The run's name of a path of the collection "/c/": the host's separators after the top.
-std::string Named(const std::string& path) {
-  std::string named = path.substr(0, 3);
-  for (std::size_t i = 3; i < path.size(); ++i) named += path[i] == '/' ? PathSeparator() : path[i];
-  return named;
-}
+const std::string kTemplate = "/prog/VESKAR.CTL";
+constexpr HostTime kTime2001 = Utc(2001, 9, 1, 14);
+const std::string kText = "Added 99-08-15\r\n";
 
 class CollectionRun : public ::testing::Test {
  protected:
   void SetUp() override { host.files[kTemplate].bytes = "Added &D\r\n"; }
 
+  // The run's name of a path of the collection "/c/": the host's separators after the top.
+  std::string Named(const std::string& path) const {
+    std::string named = path.substr(0, 3);
+    for (std::size_t i = 3; i < path.size(); ++i) {
+      named += path[i] == '/' ? host.conventions().pathSeparator : path[i];
+    }
+    return named;
+  }
+
   ScriptedFile& Area(const std::string& dir, std::string name = "FILE_ID.DIZ") {
     ScriptedFile& desc = host.files[dir + name];
     desc.bytes = "desc\r\n";
     desc.modified = kDescTime;
-    desc.stamp = kStamp1999;
     return desc;
   }
   ScriptedFile& Desc(const std::string& dir) { return host.files.at(dir + "FILE_ID.DIZ"); }
@@ -47,7 +51,7 @@ TEST_F(CollectionRun, EveryAreaGetsItsTextAndTheTemplateIsReadOnce) {
   Area("/c/");
   Area("/c/a/");
   Area("/c/a/b/", "file_id.diz");
-  host.files["/c/a/b/UTIL.NFO"].stamp = kStamp2001;
+  host.files["/c/a/b/UTIL.NFO"].modified = kTime2001;
   host.files["/c/empty/README"];
   Area("/c/.hidden/");
   host.dirs["/c/link/"].link = true;
@@ -109,9 +113,59 @@ TEST_F(CollectionRun, DirectoriesThatCannotBeOpenedOrListedAreNamed) {
                             ": Runtime error 161 at 0003:0020 (read fault)\n"
                             "veskar: " +
                             Named("/c/b/") + ": Runtime error 005 at 0003:0010 (access denied)\n");
-  EXPECT_EQ(Desc("/c/a/").bytes, "desc\r\n" + kText);  // what the listing gave is surveyed
+  EXPECT_EQ(Desc("/c/a/").bytes, "desc\r\n");  // a listing that failed is no survey
   EXPECT_EQ(Desc("/c/c/").bytes, "desc\r\n" + kText);
 }
+
+// A listing that stops part way, wherever: no text from what it saw, and one failure, the same
+// in a run of the area alone and in a collection.
+struct ListingFault {
+  const char* name;
+  std::size_t filesBefore;  // files listed before the fault (npos: all of them)
+};
+
+class FailedListing : public CollectionRun, public ::testing::WithParamInterface<ListingFault> {
+ protected:
+  void SetUp() override {
+    CollectionRun::SetUp();
+    host.files["/c/a/A.ZIP"].modified = kTime2001;
+    Area("/c/a/");
+    host.files["/c/a/Z.ZIP"].modified = kTime2001;
+    Area("/c/b/");
+    host.dirs["/c/a/"].listError = kReadFault;
+    host.dirs["/c/a/"].listErrorAfter = GetParam().filesBefore;
+  }
+};
+
+TEST_P(FailedListing, IsOneFailureAndNoText) {
+  EXPECT_EQ(RunVeskar(host, {"/c/a/", "-"}), 161);
+  EXPECT_EQ(host.output, "Runtime error 161 at 0003:0020.\r\n");
+  EXPECT_EQ(host.error, "");
+  EXPECT_TRUE(Desc("/c/a/").opened.empty());
+  EXPECT_EQ(host.holds, 0);
+
+  host.output.clear();
+  host.columns = 80;
+  EXPECT_EQ(Run({"-r"}), 161);
+  EXPECT_EQ(host.output, "");
+  const std::string failure =
+      "veskar: " + Named("/c/a/") + ": Runtime error 161 at 0003:0020 (read fault)\n";
+  const std::string summary =
+      "veskar: 3 directories: 1 appended, 0 already there, 1 failed, 1 without a description";
+  EXPECT_NE(host.error.find(failure), std::string::npos) << host.error;
+  EXPECT_EQ(host.error.find(failure), host.error.rfind(failure)) << host.error;
+  EXPECT_EQ(host.error.substr(host.error.rfind('\r') + 1, summary.size()), summary);
+  EXPECT_TRUE(Desc("/c/a/").opened.empty());
+  EXPECT_EQ(Desc("/c/a/").bytes, "desc\r\n");
+  EXPECT_EQ(Desc("/c/b/").bytes, "desc\r\n" + kText);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FailedListing,
+                         ::testing::Values(ListingFault{"AtTheFirstFile", 0},
+                                           ListingFault{"AfterOneFile", 1},
+                                           ListingFault{"AfterTheDescription", 2},
+                                           ListingFault{"OnceEveryFileIsSeen", std::string::npos}),
+                         CaseName());
 
 TEST_F(CollectionRun, ATopThatIsNoDirectoryIsNamed) {
   EXPECT_EQ(RunVeskar(host, {"-r", "/nowhere/", "-"}), 3);
@@ -139,6 +193,49 @@ TEST_F(CollectionRun, ATemplateThatCannotBeReadIsReportedOnce) {
   for (const char* dir : {"/c/a/", "/c/b/"}) EXPECT_TRUE(Desc(dir).opened.empty()) << dir;
 }
 
+// The template is read at the first area that has a description: a collection with none needs
+// no template, one whose first areas have none still reports a missing template once, before
+// any description is opened, and a run of one area surveys before it reads the template.
+TEST_F(CollectionRun, TheTemplateIsReadAtTheFirstAreaWithADescription) {
+  const std::vector<std::string> cannotFind{" ", "Error! Can not find:  /prog/VESKAR.CTL"};
+  host.files["/c/a/README"];
+  host.files["/c/b/README"];
+  host.files[kTemplate].openError = kAccessDenied;
+  EXPECT_EQ(Run({"-r"}), 0);
+  EXPECT_EQ(host.templateOpens, 0);
+  EXPECT_EQ(host.console, std::vector<std::string>{});
+
+  Area("/c/b/");
+  Area("/c/c/");
+  EXPECT_EQ(Run({"-r"}), 1);
+  EXPECT_EQ(host.templateOpens, 1);
+  EXPECT_EQ(host.console, cannotFind);
+  EXPECT_EQ(host.waitedMs, 2000);
+  for (const char* dir : {"/c/b/", "/c/c/"}) EXPECT_TRUE(Desc(dir).opened.empty()) << dir;
+
+  host.console.clear();
+  EXPECT_EQ(RunVeskar(host, {"/c/a/", "-"}), 1);
+  EXPECT_EQ(host.templateOpens, 1);
+  EXPECT_EQ(host.console, std::vector<std::string>{});
+  EXPECT_EQ(RunVeskar(host, {"/c/b/", "-"}), 1);
+  EXPECT_EQ(host.templateOpens, 2);
+  EXPECT_EQ(host.console, cannotFind);
+  EXPECT_EQ(host.error, "");
+}
+
+// On a host whose separator is '\', the collection's paths are written with it, and the dry
+// run's records end their lines as the host's texts do.
+TEST_F(CollectionRun, PathsAndRecordsFollowTheHostsConventions) {
+  host.hostConventions = WindowsConventions();
+  Area("/c/a/");
+  Area("/c/a/b/").openError = kAccessDenied;
+  EXPECT_EQ(Run({"--dry-run", "-r"}), 5);
+  const std::string path = "/c/a\\FILE_ID.DIZ";
+  EXPECT_EQ(host.output, std::to_string(path.size()) + " 16 " + path + "\r\n" + kText + "\r\n");
+  EXPECT_EQ(host.error,
+            "veskar: /c/a\\b\\FILE_ID.DIZ: Runtime error 005 at 0002:0010 (access denied)\n");
+}
+
 // A nightly run: with the date put back and the area as it was, the second night's text is the
 // first night's, and it is not added again; an area with a new file gets one text more.
 TEST_F(CollectionRun, OnceAddsOnlyWhereTheAreaChanged) {
@@ -158,7 +255,7 @@ TEST_F(CollectionRun, OnceAddsOnlyWhereTheAreaChanged) {
   }
   const int timesSet = Desc("/c/a/").setTimeCalls;
 
-  host.files["/c/b/NEW.ZIP"].stamp = kStamp2001;
+  host.files["/c/b/NEW.ZIP"].modified = kTime2001;
   EXPECT_EQ(Run({"--recursive", "--once"}), 0);
   EXPECT_EQ(Desc("/c/a/").bytes, first);
   EXPECT_EQ(Desc("/c/a/").setTimeCalls, timesSet);  // the date not even set to itself
@@ -197,10 +294,10 @@ TEST_F(CollectionRun, DryRunWritesNothingAndShowsEveryText) {
   Area("/c/a/b/");
   Desc("/c/a/").bytes = "desc\r\n" + kText;
   EXPECT_EQ(Run({"--dry-run", "-r"}), 0);
-  const auto record = [](const std::string& dir) {
+  const auto record = [&](const std::string& dir) {
     const std::string path = Named(dir) + "FILE_ID.DIZ";
-    return std::to_string(path.size()) + " 16 " + path + std::string(TextLineEnd()) + kText +
-           std::string(TextLineEnd());
+    const std::string lineEnd(host.conventions().lineEnd);
+    return std::to_string(path.size()) + " 16 " + path + lineEnd + kText + lineEnd;
   };
   EXPECT_EQ(host.output, record("/c/") + record("/c/a/") + record("/c/a/b/"));
   for (const char* dir : {"/c/", "/c/a/", "/c/a/b/"}) {

@@ -1,8 +1,10 @@
 // The texts of a run with options: the error lines, the dry run's records, progress and summary.
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include "platform/dos_error.h"
 #include "run/dry_run_record.h"
-#include "run/error_words.h"
 #include "run/progress.h"
 #include "run/reports.h"
 
@@ -19,25 +21,25 @@ TEST(AreaFailureLine, NamesThePathTheReportAndTheErrorInWords) {
             "veskar: /a/file_id.diz: Runtime error 101 at 0002:0040 (disk full)\n");
 }
 
-TEST(ErrorWords, OneTableForEveryNumberTheToolReports) {
-  const std::pair<DosError, std::string_view> cases[] = {
-      {kFileNotFound, "file not found"},
-      {kPathNotFound, "path not found"},
-      {kTooManyOpenFiles, "too many open files"},
-      {kAccessDenied, "access denied"},
-      {kInvalidHandle, "invalid handle"},
-      {kSharingViolation, "sharing violation"},
-      {kReadPastEnd, "read past the end"},
-      {kDiskFull, "disk full"},
-      {kWriteProtected, "write-protected"},
-      {kDriveNotReady, "drive not ready"},
-      {kUnknownMedia, "unknown media type"},
-      {kWriteFault, "write fault"},
-      {kReadFault, "read fault"},
-      {kGeneralFailure, "general failure"},
-      {99, "general failure"},
-  };
-  for (const auto& [error, words] : cases) EXPECT_EQ(ErrorWords(error), words) << error;
+// Every named error has words of its own, the lookup gives them, and a number of no known
+// meaning reads as a general failure.
+TEST(ErrorWords, EveryNamedErrorHasItsOwnWords) {
+  std::set<DosError> numbers;
+  std::set<std::string_view> words;
+  for (const DosErrorRow& row : kDosErrors) {
+    EXPECT_TRUE(numbers.insert(row.number).second) << row.name << ": its number twice";
+    EXPECT_TRUE(words.insert(row.words).second) << row.name << ": the words of another";
+    EXPECT_FALSE(row.words.empty()) << row.name;
+    EXPECT_EQ(row.name.substr(0, 1), "k") << row.name;
+    EXPECT_NE(row.number, kNoError) << row.name;
+    EXPECT_EQ(ErrorWords(row.number), row.words) << row.name;
+  }
+  EXPECT_EQ(ErrorWords(kAccessDenied), "access denied");
+  EXPECT_EQ(ErrorWords(kDiskFull), "disk full");
+  for (const DosError unknown : {7, 99, 149, 163, 255, -1}) {
+    EXPECT_EQ(numbers.count(unknown), 0u) << unknown;
+    EXPECT_EQ(ErrorWords(unknown), "general failure") << unknown;
+  }
 }
 
 TEST(DryRunRecord, LengthsFirstSoThatAnyPathAndTextCanBeRead) {

@@ -2,34 +2,36 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/host.h"
+#include "support/conventions.h"
 
 namespace veskar {
 namespace {
 
-// The host's own separator: '/' on POSIX, '\' on Windows.
-const std::string kSep(1, PathSeparator());
+using test::PosixConventions;
+using test::WindowsConventions;
 
 TEST(CommandLine, TargetDirGetsOneTrailingSeparator) {
-  EXPECT_EQ(TargetDirFrom("/srv/files"), "/srv/files" + kSep);
-  EXPECT_EQ(TargetDirFrom("/srv/files/"), "/srv/files/");
-  EXPECT_EQ(TargetDirFrom("FILES"), "FILES" + kSep);
-  EXPECT_EQ(TargetDirFrom("/"), "/");
-  const std::string longDir(400, 'd');
-  EXPECT_EQ(TargetDirFrom(longDir), longDir + kSep);  // held whole, never cut
+  for (const Conventions& host : {PosixConventions(), WindowsConventions()}) {
+    const std::string sep(1, host.pathSeparator);
+    EXPECT_EQ(TargetDirFrom("/srv/files", host), "/srv/files" + sep);
+    EXPECT_EQ(TargetDirFrom("/srv/files/", host), "/srv/files/");
+    EXPECT_EQ(TargetDirFrom("FILES", host), "FILES" + sep);
+    EXPECT_EQ(TargetDirFrom("/", host), "/");
+    const std::string longDir(400, 'd');
+    EXPECT_EQ(TargetDirFrom(longDir, host), longDir + sep);  // held whole, never cut
+  }
 }
 
 TEST(CommandLine, BackslashSeparatesOnWindowsOnly) {
-  if (PathSeparator() == '\\') {
-    EXPECT_EQ(TargetDirFrom("C:"), "C:\\");  // a drive alone is its root
-    EXPECT_EQ(TargetDirFrom("C:\\FILES\\"), "C:\\FILES\\");
-    EXPECT_EQ(TargetDirFrom("C:/FILES/"), "C:/FILES/");
-    EXPECT_EQ(ProgramDirFrom("C:\\UTIL\\VESKAR.EXE"), "C:\\UTIL\\");
-    EXPECT_EQ(ProgramDirFrom("\\\\?\\C:\\UTIL\\v.exe"), "\\\\?\\C:\\UTIL\\");
-  } else {
-    EXPECT_EQ(TargetDirFrom("C:\\FILES\\"), "C:\\FILES\\/");  // a name like any other
-    EXPECT_EQ(ProgramDirFrom("C:\\UTIL\\VESKAR"), "");
-  }
+  const Conventions windows = WindowsConventions();
+  EXPECT_EQ(TargetDirFrom("C:", windows), "C:\\");  // a drive alone is its root
+  EXPECT_EQ(TargetDirFrom("C:\\FILES\\", windows), "C:\\FILES\\");
+  EXPECT_EQ(TargetDirFrom("C:/FILES/", windows), "C:/FILES/");
+  EXPECT_EQ(ProgramDirFrom("C:\\UTIL\\VESKAR.EXE", windows), "C:\\UTIL\\");
+  EXPECT_EQ(ProgramDirFrom("\\\\?\\C:\\UTIL\\v.exe", windows), "\\\\?\\C:\\UTIL\\");
+  const Conventions posix = PosixConventions();
+  EXPECT_EQ(TargetDirFrom("C:\\FILES\\", posix), "C:\\FILES\\/");  // a name like any other
+  EXPECT_EQ(ProgramDirFrom("C:\\UTIL\\VESKAR", posix), "");
 }
 
 TEST(CommandLine, SeparatorIsTheFirstWholeCharacterOrNothing) {
@@ -71,30 +73,36 @@ TEST(CommandLine, SeparatorIsTheFirstWholeCharacterOrNothing) {
 }
 
 TEST(CommandLine, ProgramDirIsThePathThroughItsLastSeparator) {
-  EXPECT_EQ(ProgramDirFrom("/usr/lib/veskar/veskar"), "/usr/lib/veskar/");
-  EXPECT_EQ(ProgramDirFrom("/opt/v"), "/opt/");
-  EXPECT_EQ(ProgramDirFrom("/a/very-long-program-name"), "/a/");
-  EXPECT_EQ(ProgramDirFrom("veskar"), "");
-  EXPECT_EQ(ProgramDirFrom(""), "");
+  const Conventions posix = PosixConventions();
+  EXPECT_EQ(ProgramDirFrom("/usr/lib/veskar/veskar", posix), "/usr/lib/veskar/");
+  EXPECT_EQ(ProgramDirFrom("/opt/v", posix), "/opt/");
+  EXPECT_EQ(ProgramDirFrom("/a/very-long-program-name", posix), "/a/");
+  EXPECT_EQ(ProgramDirFrom("veskar", posix), "");
+  EXPECT_EQ(ProgramDirFrom("", posix), "");
   const std::string deep = "/" + std::string(300, 'p') + "/";
-  EXPECT_EQ(ProgramDirFrom(deep + "veskar"), deep);
+  EXPECT_EQ(ProgramDirFrom(deep + "veskar", posix), deep);
 }
 
 TEST(CommandLine, ReadsTheFirstTwoArgumentsOnly) {
-  EXPECT_FALSE(ReadCommandLine({}, "/bin/veskar"));
-  EXPECT_FALSE(ReadCommandLine({""}, "/bin/veskar"));
-  EXPECT_FALSE(ReadCommandLine({"", "-"}, "/bin/veskar"));
+  const Conventions posix = PosixConventions();
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, std::vector<std::string>{""}, {"", "-"}}) {
+    const Command command = ReadCommand(args, posix, "/bin/veskar");
+    EXPECT_EQ(command.kind, CommandKind::kNoDirectory) << args.size();
+    EXPECT_EQ(command.refusal, "");
+  }
 
-  const auto settings = ReadCommandLine({"files", "/-", "ignored", "too"}, "/bin/veskar");
-  ASSERT_TRUE(settings);
-  EXPECT_EQ(settings->targetDir, "files" + kSep);
-  EXPECT_EQ(settings->dateSeparator, "/");
-  EXPECT_EQ(settings->programDir, "/bin/");
+  const Command command = ReadCommand({"files", "/-", "ignored", "too"}, posix, "/bin/veskar");
+  ASSERT_EQ(command.kind, CommandKind::kRun);
+  EXPECT_EQ(command.settings.targetDir, "files/");
+  EXPECT_EQ(command.settings.dateSeparator, "/");
+  EXPECT_EQ(command.settings.programDir, "/bin/");
 
-  const auto noSeparator = ReadCommandLine({"files"}, "");
-  ASSERT_TRUE(noSeparator);
-  EXPECT_EQ(noSeparator->dateSeparator, "");
-  EXPECT_EQ(noSeparator->programDir, "");
+  const Command noSeparator = ReadCommand({"files"}, WindowsConventions(), "");
+  ASSERT_EQ(noSeparator.kind, CommandKind::kRun);
+  EXPECT_EQ(noSeparator.settings.targetDir, "files\\");
+  EXPECT_EQ(noSeparator.settings.dateSeparator, "");
+  EXPECT_EQ(noSeparator.settings.programDir, "");
 }
 
 }  // namespace

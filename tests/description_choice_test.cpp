@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "support/case_name.h"
+#include "support/scripted_host.h"
 #include "survey/survey.h"
 
-namespace veskar {
+namespace veskar::test {
 namespace {
 
 using test::PrintTo;
@@ -27,25 +28,26 @@ struct ChoiceCase {
   std::string chosenListedBackwards;  // with the directory listing them the other way round
 };
 
-// The name the tally chooses of `candidates` visited in this order, each with its own stamp,
-// time and identity, all of which must come from the entry chosen.
+// The name the tally chooses of `candidates` visited in this order, each on a day and with an
+// identity of its own, all of which must come from the entry chosen.
 std::string Chosen(const std::vector<Candidate>& candidates) {
-  SurveyTally tally;
+  ScriptedHost host;
+  SurveyTally tally(host);
   std::uint64_t n = 0;
+  const auto dayOf = [](std::uint64_t n) { return Utc(2000, 1, static_cast<int>(n)); };
   for (const Candidate& c : candidates) {
     ++n;
-    tally.Visit(FoundFile{c.name, static_cast<FileStamp>(n),
-                          HostTime{static_cast<std::int64_t>(n), 0}, FileIdentity{1, 0, n},
-                          c.viaLink, c.ownerTrusted});
+    tally.Visit(
+        FoundFile{c.name, dayOf(n), FileIdentity{1, 0, n}, c.viaLink, c.ownerTrusted, nullptr});
   }
-  const SurveyResult r = tally.Result("");
+  const SurveyResult r = tally.Survey("");
   const auto it = std::find_if(candidates.begin(), candidates.end(),
-                               [&](const Candidate& c) { return c.name == r.descName; });
+                               [&](const Candidate& c) { return c.name == r.description.name; });
   const auto index = static_cast<std::uint64_t>(it - candidates.begin()) + 1;
-  EXPECT_EQ(r.descIdentity, (FileIdentity{1, 0, index}));
-  EXPECT_EQ(r.descTime, (HostTime{static_cast<std::int64_t>(index), 0}));
-  EXPECT_EQ(r.descStamp, static_cast<FileStamp>(index));
-  return r.descName;
+  EXPECT_EQ(r.description.identity, (FileIdentity{1, 0, index}));
+  EXPECT_EQ(r.descTime, dayOf(index));
+  EXPECT_EQ(r.descDate, "10001" + std::string(index < 10 ? "0" : "") + std::to_string(index));
+  return r.description.name;
 }
 
 class DescriptionChoice : public ::testing::TestWithParam<ChoiceCase> {};
@@ -103,31 +105,61 @@ INSTANTIATE_TEST_SUITE_P(
                    "FILE_ID.diz"}),
     test::CaseName());
 
-// Only the names of the description are held; every file is counted whichever is chosen.
-TEST(DescriptionChoice, OnlyItsNamesAreHeldAndEveryFileCounts) {
-  SurveyTally tally;
-  EXPECT_TRUE(tally.HoldsEntry("FILE_ID.DIZ"));
-  EXPECT_TRUE(tally.HoldsEntry("fIlE_iD.dIz"));
-  EXPECT_FALSE(tally.HoldsEntry("FILE_ID.DIZ.BAK"));
-  EXPECT_FALSE(tally.HoldsEntry("A.NFO"));
-  EXPECT_FALSE(tally.HoldsEntry("FILE_ID.DI"));
-  tally.Visit(FoundFile{"file_id.diz", 0, {}, {1, 0, 1}, false, false});
-  tally.Visit(FoundFile{"FILE_ID.DIZ", 0, {}, {1, 0, 2}, false, true});
-  tally.Visit(FoundFile{"X.ZIP", 0, {}, {1, 0, 3}});
-  EXPECT_EQ(tally.Result("").fileCount, 3);
+// Only the names of the description keep a handle; every file is counted whichever is chosen.
+TEST(DescriptionChoice, OnlyItsNamesKeepAHandleAndEveryFileCounts) {
+  ScriptedHost host;
+  SurveyTally tally(host);
+  EXPECT_TRUE(tally.KeepsHandle("FILE_ID.DIZ"));
+  EXPECT_TRUE(tally.KeepsHandle("fIlE_iD.dIz"));
+  EXPECT_FALSE(tally.KeepsHandle("FILE_ID.DIZ.BAK"));
+  EXPECT_FALSE(tally.KeepsHandle("A.NFO"));
+  EXPECT_FALSE(tally.KeepsHandle("FILE_ID.DI"));
+  tally.Visit(FoundFile{"file_id.diz", {}, {1, 0, 1}, false, false, nullptr});
+  tally.Visit(FoundFile{"FILE_ID.DIZ", {}, {1, 0, 2}, false, true, nullptr});
+  tally.Visit(FoundFile{"X.ZIP", {}, {1, 0, 3}, false, false, nullptr});
+  EXPECT_EQ(tally.Survey("").fileCount, 3);
 }
 
-// The hold of the chosen name goes to the append, and no other.
-TEST(DescriptionChoice, TheChosenNamesHoldIsKept) {
-  struct Marked final : HeldEntry {};
-  const auto early = std::make_shared<Marked>();
-  const auto exact = std::make_shared<Marked>();
-  SurveyTally tally;
-  tally.Visit(FoundFile{"file_id.diz", 0, {}, {1, 0, 1}, false, true, early});
-  tally.Visit(FoundFile{"FILE_ID.DIZ", 0, {}, {1, 0, 2}, false, true, exact});
-  EXPECT_EQ(tally.Result("").descHeld, exact);
-  EXPECT_EQ(early.use_count(), 1) << "the hold of a name not chosen is let go";
+// The handle of the chosen name goes to the append, and no other: the others are closed.
+TEST(DescriptionChoice, TheChosenNamesHandleIsKept) {
+  static int closed = 0;
+  const auto handle = [](EntryHandle::Native n) {
+    return std::make_shared<const EntryHandle>(n, [](EntryHandle::Native) { ++closed; });
+  };
+  SurveyResult chosen;
+  {
+    ScriptedHost host;
+    SurveyTally tally(host);
+    tally.Visit(FoundFile{"file_id.diz", {}, {1, 0, 1}, false, true, handle(1)});
+    tally.Visit(FoundFile{"FILE_ID.DIZ", {}, {1, 0, 2}, false, true, handle(2)});
+    tally.Visit(FoundFile{"File_Id.Diz", {}, {1, 0, 3}, false, true, handle(3)});
+    chosen = tally.Survey("");
+  }
+  EXPECT_EQ(closed, 2) << "the handles of the names not chosen are closed";
+  ASSERT_NE(chosen.description.handle, nullptr);
+  EXPECT_EQ(chosen.description.handle->native(), 2);
+  chosen = SurveyResult{};
+  EXPECT_EQ(closed, 3);
+}
+
+// Through a real listing: every entry of the name keeps a handle while it is listed, the chosen
+// one's goes to the open, and the append writes through it to the file the listing dated.
+TEST(DescriptionChoice, TheAppendOpensTheChosenEntryThroughItsHandle) {
+  ScriptedHost host;
+  host.files["/a/FILE_ID.DIZ"].bytes = "exact";
+  host.files["/a/file_id.diz"].bytes = "variant";
+  host.files["/a/X.ZIP"];
+  auto dir = host.OpenDirectory("/a/");
+  ASSERT_TRUE(dir.ok());
+  const Result<SurveyResult> survey = RunSurvey(host, **dir, "");
+  ASSERT_TRUE(survey.ok());
+  EXPECT_EQ(host.liveHandles, 1);
+  EXPECT_EQ(survey->description.name, "FILE_ID.DIZ");
+  auto file = (*dir)->OpenDescription(survey->description, DescriptionAccess::kRead);
+  ASSERT_TRUE(file.ok());
+  EXPECT_TRUE(host.files["/a/FILE_ID.DIZ"].openedThroughHandle);
+  EXPECT_FALSE(host.files["/a/file_id.diz"].openedThroughHandle);
 }
 
 }  // namespace
-}  // namespace veskar
+}  // namespace veskar::test

@@ -1,5 +1,5 @@
 // The directory argument: relative, with or without its separator, long, with blanks; and the
-// area it names held for the whole run. (What only a POSIX host lets the argument be:
+// area it names kept open for the whole run. (What only a POSIX host lets the argument be:
 // directory_argument_posix_test.)
 #include <gtest/gtest.h>
 
@@ -46,12 +46,12 @@ TEST_F(EndToEnd, DirectoryNameWithBlanksIsOneArgument) {
   EXPECT_EQ(ReadFile(Desc()), "desc\r\n");
 }
 
-// The run holds its area from the survey to the end: under Windows's sharing rules nobody can
+// The run keeps its area open from the survey to the end: under Windows's sharing rules nobody can
 // rename it meanwhile, so its path keeps leading to the directory the run works on.
-TEST_F(EndToEnd, HeldAreaCannotBeRenamedWhileTheRunLasts) {
+TEST_F(EndToEnd, OpenAreaCannotBeRenamedWhileTheRunLasts) {
   VESKAR_SKIP_IF(kWindowsProgram ? "" : "a POSIX directory can be renamed while it is open");
   // Without a template the run ends after the two-second wait of the cannot-find report,
-  // still holding the area.
+  // still keeping the area open.
   ASSERT_EQ(unlink(veskar.TemplatePath().c_str()), 0);
   const std::string moved = area.path() + "-moved";
   unsigned long duringRun = 0;

@@ -35,7 +35,7 @@ std::string TemplateLine(const std::string& usage) {
 TEST(InfoOptionsRun, EveryHelpSpellingPrintsTheUsageAndSucceeds) {
   Installation veskar;
   veskar.SetTemplate("&D");
-  const std::vector<std::string_view> spellings = HelpOptions();
+  const std::vector<std::string_view> spellings = NativeHost().conventions().helpOptions;
   ASSERT_GE(spellings.size(), 2u);
   for (std::string_view spelling : spellings) {
     const RunResult run = veskar.Run({std::string(spelling)});
@@ -182,7 +182,9 @@ TEST(InfoOptionsRun, OtherCommandLinesKeepTheirEndings) {
   // silent stop with 1.
   std::vector<std::vector<std::string>> stopped{{}, {""}};
   bool hostTakesSlashQuery = false;
-  for (std::string_view s : HelpOptions()) hostTakesSlashQuery |= s == "/?";
+  for (std::string_view s : NativeHost().conventions().helpOptions) {
+    hostTakesSlashQuery |= s == "/?";
+  }
   if (!hostTakesSlashQuery) stopped.push_back({"/?"});
   for (const auto& args : stopped) {
     const RunResult run = veskar.Run(args, options);

@@ -1,12 +1,13 @@
-#include "run/options.h"
-
 #include <gtest/gtest.h>
+
+#include "run/command_line.h"
+#include "support/conventions.h"
 
 namespace veskar {
 namespace {
 
-const std::vector<std::string_view> kPosixHelp{"--help", "-h"};
-const std::vector<std::string_view> kWindowsHelp{"--help", "-h", "/?"};
+const Conventions kPosix = test::PosixConventions();
+const Conventions kWindows = test::WindowsConventions();
 
 std::string Shown(const std::vector<std::string>& args) {
   std::string text;
@@ -19,8 +20,9 @@ struct RunCase {
   CommandKind kind;
   RunModes modes;
   bool classic;
-  std::vector<std::string> operands;
-  const std::vector<std::string_view>* help = &kPosixHelp;
+  std::string targetDir = "";  // for kRun
+  std::string dateSeparator = "";
+  const Conventions* host = &kPosix;
 };
 
 TEST(Options, ComeBeforeTheDirectoryAndEndAtTheFirstOtherArgumentOrAtTwoDashes) {
@@ -29,54 +31,58 @@ TEST(Options, ComeBeforeTheDirectoryAndEndAtTheFirstOtherArgumentOrAtTwoDashes) 
   const RunModes all{true, true, true};
   const RunCase cases[] = {
       // The classic command, as it always was.
-      {{"/srv/files", "-"}, CommandKind::kRun, none, true, {"/srv/files", "-"}},
-      {{"/srv/files", "--", "x"}, CommandKind::kRun, none, true, {"/srv/files", "--", "x"}},
-      {{"-", "-"}, CommandKind::kRun, none, true, {"-", "-"}},
-      {{}, CommandKind::kRun, none, true, {}},
-      {{""}, CommandKind::kRun, none, true, {""}},
+      {{"/srv/files", "-"}, CommandKind::kRun, none, true, "/srv/files/", "-"},
+      {{"/srv/files", "--", "x"}, CommandKind::kRun, none, true, "/srv/files/", "-"},
+      {{"-", "-"}, CommandKind::kRun, none, true, "-/", "-"},
+      {{"/srv/files"}, CommandKind::kRun, none, true, "/srv/files/", ""},
+      {{}, CommandKind::kNoDirectory, none, true},
+      {{""}, CommandKind::kNoDirectory, none, true},
+      {{"", "-"}, CommandKind::kNoDirectory, none, true},
       // Options, each spelling, in any order and repeated.
-      {{"--recursive", "/srv/files", "-"},
-       CommandKind::kRun,
-       recursive,
-       false,
-       {"/srv/files", "-"}},
-      {{"-r", "/srv/files"}, CommandKind::kRun, recursive, false, {"/srv/files"}},
-      {{"--once", "/srv/files"}, CommandKind::kRun, {false, true, false}, false, {"/srv/files"}},
-      {{"--dry-run", "d"}, CommandKind::kRun, {false, false, true}, false, {"d"}},
-      {{"--dry-run", "--once", "-r", "-r", "d"}, CommandKind::kRun, all, false, {"d"}},
+      {{"--recursive", "/srv/files", "-"}, CommandKind::kRun, recursive, false, "/srv/files/", "-"},
+      {{"-r", "/srv/files"}, CommandKind::kRun, recursive, false, "/srv/files/", ""},
+      {{"--once", "/srv/files"}, CommandKind::kRun, {false, true, false}, false, "/srv/files/", ""},
+      {{"--dry-run", "d"}, CommandKind::kRun, {false, false, true}, false, "d/", ""},
+      {{"--dry-run", "--once", "-r", "-r", "d"}, CommandKind::kRun, all, false, "d/", ""},
       // "--" ends them: what follows is DIRECTORY, whatever it begins with.
-      {{"--", "-dir", "-"}, CommandKind::kRun, none, false, {"-dir", "-"}},
-      {{"-r", "--", "--once"}, CommandKind::kRun, recursive, false, {"--once"}},
-      {{"-r", "--", "--", "-"}, CommandKind::kRun, recursive, false, {"--", "-"}},
+      {{"--", "-dir", "-"}, CommandKind::kRun, none, false, "-dir/", "-"},
+      {{"-r", "--", "--once"}, CommandKind::kRun, recursive, false, "--once/", ""},
+      {{"-r", "--", "--", "-"}, CommandKind::kRun, recursive, false, "--/", "-"},
       // A lone '-' is no option: it is DIRECTORY.
-      {{"-r", "-", "-"}, CommandKind::kRun, recursive, false, {"-", "-"}},
+      {{"-r", "-", "-"}, CommandKind::kRun, recursive, false, "-/", "-"},
       // The questions: alone as always, and among options.
-      {{"--help"}, CommandKind::kHelp, none, true, {}},
-      {{"-h"}, CommandKind::kHelp, none, true, {}},
-      {{"--version"}, CommandKind::kVersion, none, true, {}},
-      {{"/?"}, CommandKind::kHelp, none, true, {}, &kWindowsHelp},
-      {{"-r", "--help", "/srv/files"}, CommandKind::kHelp, recursive, false, {}},
-      {{"--help", "-", "extra"}, CommandKind::kHelp, none, false, {}},
-      {{"--version", "--help"}, CommandKind::kVersion, none, false, {}},
+      {{"--help"}, CommandKind::kHelp, none, true},
+      {{"-h"}, CommandKind::kHelp, none, true},
+      {{"--version"}, CommandKind::kVersion, none, true},
+      {{"/?"}, CommandKind::kHelp, none, true, "", "", &kWindows},
+      {{"-r", "--help", "/srv/files"}, CommandKind::kHelp, recursive, false},
+      {{"--help", "-", "extra"}, CommandKind::kHelp, none, false},
+      {{"--version", "--help"}, CommandKind::kVersion, none, false},
       // "/?" is no option where the host does not take it.
-      {{"/?"}, CommandKind::kRun, none, true, {"/?"}},
-      {{"d", "/?"}, CommandKind::kRun, none, true, {"d", "/?"}},
+      {{"/?"}, CommandKind::kRun, none, true, "/?/", ""},
+      {{"d", "/?"}, CommandKind::kRun, none, true, "d/", "/"},
+      // The host's own separator ends DIRECTORY.
+      {{"C:\\FILES", "-"}, CommandKind::kRun, none, true, "C:\\FILES\\", "-", &kWindows},
+      {{"-r", "C:/FILES/"}, CommandKind::kRun, recursive, false, "C:/FILES/", "", &kWindows},
   };
   for (const RunCase& c : cases) {
-    const Command command = ReadCommand(c.args, *c.help);
+    const Command command = ReadCommand(c.args, *c.host, "/usr/bin/veskar");
     EXPECT_EQ(command.kind, c.kind) << Shown(c.args);
     EXPECT_EQ(command.refusal, "") << Shown(c.args);
     EXPECT_EQ(command.modes, c.modes) << Shown(c.args);
+    // The program's directory is settled whatever the command asks.
+    EXPECT_EQ(command.settings.programDir, "/usr/bin/") << Shown(c.args);
     if (c.kind != CommandKind::kRun) continue;
     EXPECT_EQ(command.classic, c.classic) << Shown(c.args);
-    EXPECT_EQ(command.operands, c.operands) << Shown(c.args);
+    EXPECT_EQ(command.settings.targetDir, c.targetDir) << Shown(c.args);
+    EXPECT_EQ(command.settings.dateSeparator, c.dateSeparator) << Shown(c.args);
   }
 }
 
 struct RefusedCase {
   std::vector<std::string> args;
   std::string why;  // the line without "veskar: " and " (see veskar --help)\n"
-  const std::vector<std::string_view>* help = &kPosixHelp;
+  const Conventions* host = &kPosix;
 };
 
 TEST(Options, UnknownMisplacedOrWithoutDirectoryAreRefusedWithALineSayingWhy) {
@@ -93,13 +99,13 @@ TEST(Options, UnknownMisplacedOrWithoutDirectoryAreRefusedWithALineSayingWhy) {
       {{"d", "-", "-r"}, "-r after DIRECTORY: options go before it"},
       {{"-r", "d", "--once"}, "--once after DIRECTORY: options go before it"},
       {{"d", "--help"}, "--help after DIRECTORY: options go before it"},
-      {{"d", "/?"}, "/? after DIRECTORY: options go before it", &kWindowsHelp},
+      {{"d", "/?"}, "/? after DIRECTORY: options go before it", &kWindows},
       {{"-r"}, "no DIRECTORY given"},
       {{"--"}, "no DIRECTORY given"},
       {{"--once", ""}, "no DIRECTORY given"},
   };
   for (const RefusedCase& c : cases) {
-    const Command command = ReadCommand(c.args, *c.help);
+    const Command command = ReadCommand(c.args, *c.host, "/usr/bin/veskar");
     EXPECT_EQ(command.kind, CommandKind::kRefused) << Shown(c.args);
     EXPECT_EQ(command.refusal, "veskar: " + c.why + " (see veskar --help)\n") << Shown(c.args);
   }

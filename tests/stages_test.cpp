@@ -1,6 +1,8 @@
 // The stages against faults a real disk seldom makes on demand, through a scripted host.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "run/run_sequence.h"
 #include "support/case_name.h"
 #include "support/description.h"
@@ -19,7 +21,6 @@ class Stages : public ::testing::Test {
   void SetUp() override {
     host.files[kDesc].bytes = "old text\r\n";
     host.files[kDesc].modified = kDescTime;
-    host.files[kDesc].stamp = 0x270F7000;  // 1999-08-15 14:00
     host.files[kTemplate].bytes = "Added &D\r\n";
   }
   // With its separator given, the directory is the same on every host.
@@ -92,6 +93,16 @@ TEST_F(Stages, FlushComesAfterTheLastWriteAndBeforeTheClose) {
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(desc().flushCalls, 1);
   EXPECT_EQ(desc().bytes, "old text\r\nAdded 99-08-15\r\n");
+  // Four writes of at most four bytes, then the flush, before the time is put back and the file
+  // closed: a write error the flush shows is still the write's, and the time is the last change.
+  const auto& steps = host.steps;
+  const auto flush = std::find(steps.begin(), steps.end(), "flush");
+  ASSERT_NE(flush, steps.end());
+  EXPECT_EQ(std::count(steps.begin(), flush, "write"), 4);
+  EXPECT_EQ(std::count(flush, steps.end(), "write"), 0);
+  EXPECT_EQ(std::vector<std::string>(flush, steps.end()),
+            (std::vector<std::string>{"flush", "time", "end exclusive", "close", "release",
+                                      "unlock exclusive"}));
 }
 
 TEST_F(Stages, EmptyTextIsNeitherWrittenNorFlushed) {
@@ -255,7 +266,8 @@ TEST_F(Stages, HelpNamesTheTemplateFileAsTheOpenFileResolvesIt) {
     const std::size_t at = host.output.find("\nTemplate: ");
     return at == std::string::npos
                ? std::string()
-               : host.output.substr(at + 1, host.output.find(TextLineEnd(), at + 1) - at - 1);
+               : host.output.substr(at + 1,
+                                    host.output.find(host.conventions().lineEnd, at + 1) - at - 1);
   };
   templateFile().resolvedPath = "/etc/veskar/VESKAR.CTL";  // a link leads there
   EXPECT_EQ(templateLine(), "Template: /etc/veskar/VESKAR.CTL");

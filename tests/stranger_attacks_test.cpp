@@ -49,8 +49,8 @@ constexpr uid_t kSysop = 54320;
 
 const std::string kText = "Added 990815\r\n";
 
-// A run that waited for a turn waits 5 seconds; one that did not takes no longer than a plain
-// run, give or take this much.
+// A run that waited for another's lock waits 5 seconds; one that did not takes no longer than a
+// plain run, give or take this much.
 constexpr auto kNoWait = std::chrono::seconds(2);
 
 // The description (kDescBytes, of kDescTime) under the name `path`.
@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(OnTheArea, StrangersLock,
 
 // Where root's lock file would be, an uploader has made a place of their own (on a /run of a
 // private mount namespace): a directory of theirs, a link to one, a world-writable one, each with
-// a lock file of theirs that they hold locked whole. The run does not use it: it takes no turns
+// a lock file of theirs that they keep locked whole. The run does not use it: it takes no lock
 // and does not wait.
 struct LockPlaceCase {
   const char* name;
@@ -197,7 +197,7 @@ struct LockPlaceCase {
 
 class StrangersLockPlace : public ::testing::TestWithParam<LockPlaceCase> {};
 
-TEST_P(StrangersLockPlace, IsNotUsedForTheTurns) {
+TEST_P(StrangersLockPlace, IsNotUsedForTheLocks) {
   VESKAR_SKIP_IF(NeedsRoot("whose lock file lies under /run"));
   const LockPlaceCase& c = GetParam();
   Installation veskar;
@@ -357,7 +357,7 @@ std::string CannotHideProc() {
   return {};
 }
 
-// Where the description cannot be held through /proc, it is opened by its name only where no
+// Where the description cannot be opened through /proc, it is opened by its name only where no
 // stranger can change what the name leads to.
 struct ByNameCase {
   const char* name;

@@ -1,6 +1,7 @@
 // A real walk over a collection on real directories, changed while it goes: an area removed or
 // swapped for a link before the walk comes to it, the area it is in moved away and a link put
-// in its place, the directory above it moved. The walk goes on, and nothing outside is reached.
+// in its place, the directory above it moved. The walk goes on, and nothing outside is reached;
+// a directory it had closed and cannot find again is a failure of its own.
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <unistd.h>
@@ -31,9 +32,10 @@ struct WalkChange {
   std::vector<std::string> areas;  // below the top, made in this order
   std::string trigger;             // the change comes as the walk opens this name
   std::function<void(const std::string& root, const std::string& outside)> change;
-  int heldLimit;
+  int directoryLimit;
   std::vector<std::string> appended;   // descriptions (from the top) that get the text
   std::vector<std::string> untouched;  // and those that keep their bytes and date
+  std::string notFoundAgain;           // the directory (from the top) the walk reports, if any
 };
 
 void PrintTo(const WalkChange& c, std::ostream* os) {
@@ -55,16 +57,23 @@ TEST_P(WalkChanges, TheWalkGoesOnAndReachesNothingOutside) {
   const FileState outsideBefore = StateOf(outside / "FILE_ID.DIZ");
 
   ChangingHost host(veskar.program(), When::kBeforeOpen, nullptr);
-  host.heldLimit = c.heldLimit;
+  host.directoryLimit = c.directoryLimit;
   bool changed = false;
   host.onSubdirectory = [&](std::string_view name) {
     if (changed || name != c.trigger) return;
     changed = true;
     c.change(root, outside.path());
   };
-  EXPECT_EQ(RunVeskar(host, {"--recursive", root, "-"}), 0);
+  const int exitCode = RunVeskar(host, {"--recursive", root, "-"});
   EXPECT_TRUE(changed) << "the walk never came to " << c.trigger;
-  EXPECT_EQ(host.output, "");
+  if (c.notFoundAgain.empty()) {
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(host.output, "");
+  } else {
+    EXPECT_EQ(exitCode, 3);
+    EXPECT_EQ(host.output, "veskar: " + root + "/" + c.notFoundAgain +
+                               ": Runtime error 003 at 0003:0010 (path not found)\n");
+  }
   EXPECT_EQ(StateOf(outside / "FILE_ID.DIZ"), outsideBefore);
   for (const std::string& desc : c.appended) {
     EXPECT_EQ(StateOf(root + "/" + desc), (FileState{kAdded, kDescTime})) << desc;
@@ -93,17 +102,31 @@ INSTANTIATE_TEST_SUITE_P(
                    -1,
                    {"a/FILE_ID.DIZ", "d/FILE_ID.DIZ"},
                    {"../b-away/FILE_ID.DIZ"}},
+        // Held, the area goes on being walked where it is now.
         WalkChange{"TheAreaItIsInSwappedForALink",
                    {"a", "a/inner", "a/z", "y"},
                    "inner",
                    [](const std::string& root, const std::string& outside) {
                      SwapForALink(root + "/a", root + "/a-away", outside);
                    },
-                   0,
+                   -1,
                    {"y/FILE_ID.DIZ", "a-away/inner/FILE_ID.DIZ", "a-away/z/FILE_ID.DIZ"},
                    {}},
+        // Closed for the one below it, the area is looked for again by its name, where the
+        // link is now: a failure, and the rest of it (z) is not walked.
+        WalkChange{"TheAreaItIsInSwappedForALinkWhileClosed",
+                   {"a", "a/inner", "a/z", "y"},
+                   "inner",
+                   [](const std::string& root, const std::string& outside) {
+                     SwapForALink(root + "/a", root + "/a-away", outside);
+                   },
+                   0,
+                   {"y/FILE_ID.DIZ", "a-away/inner/FILE_ID.DIZ"},
+                   {"a-away/z/FILE_ID.DIZ"},
+                   "a/"},
+        // Moved while closed, with nothing more to do in it: not looked for again.
         WalkChange{
-            "TheDirectoryAboveMovedWhileLetGoOf",
+            "TheDirectoryAboveMovedWhileClosed",
             {"a", "a/inner", "a/inner/deep", "a/z"},
             "deep",
             [](const std::string& root, const std::string& outside) {

@@ -1,6 +1,9 @@
-// The MS-DOS error numbers veskar reports, named: every failing service returns one of these,
-// and the run-time error report shows it. No other file writes an error number as a bare value.
+// The MS-DOS error numbers veskar reports, named, with their words: every failing service
+// returns one of these, the run-time error report shows its number and the lines on standard
+// error its words. No other file writes an error number as a bare value or names one in words.
 #pragma once
+
+#include <string_view>
 
 namespace veskar {
 
@@ -9,47 +12,72 @@ using DosError = int;
 
 inline constexpr DosError kNoError = 0;
 
-// Numbers the file services of MS-DOS return (and Windows's, which reach the report as they
-// are, 1 to 18 and 32 to 88); the others of them are only named in words (run/error_words.cpp).
-inline constexpr DosError kInvalidFunction = 1;
-inline constexpr DosError kFileNotFound = 2;
-inline constexpr DosError kPathNotFound = 3;
-inline constexpr DosError kTooManyOpenFiles = 4;
-inline constexpr DosError kAccessDenied = 5;
-inline constexpr DosError kInvalidHandle = 6;
-inline constexpr DosError kNotEnoughMemory = 8;
-inline constexpr DosError kInvalidAccess = 12;
-inline constexpr DosError kInvalidData = 13;
-inline constexpr DosError kInvalidDrive = 15;
-inline constexpr DosError kNotSameDevice = 17;
-inline constexpr DosError kNoMoreFiles = 18;
-// Another program has the file open in a way that excludes this use of it.
-inline constexpr DosError kSharingViolation = 32;
-inline constexpr DosError kLockViolation = 33;
-inline constexpr DosError kNotSupported = 50;
-inline constexpr DosError kFileExists = 80;
-inline constexpr DosError kInvalidParameter = 87;
+// Every error number veskar knows, one row each: its name, its number and its words. A new
+// number is a new row; nothing else lists them.
+//
+// 1 to 18 and 32 to 88: numbers the file services of MS-DOS return (and Windows's, which reach
+// the report as they are). 32: another program has the file open in a way that excludes this
+// use of it. 100 and 101: a read at or past the end of the file, and a write that stored fewer
+// bytes than asked. 150 to 162: the critical errors, 150 plus the critical-error code; the hosts
+// report some by name, the others come only from a Windows code in the critical range.
+#define VESKAR_DOS_ERRORS(ROW)                                \
+  ROW(kInvalidFunction, 1, "invalid function")                \
+  ROW(kFileNotFound, 2, "file not found")                     \
+  ROW(kPathNotFound, 3, "path not found")                     \
+  ROW(kTooManyOpenFiles, 4, "too many open files")            \
+  ROW(kAccessDenied, 5, "access denied")                      \
+  ROW(kInvalidHandle, 6, "invalid handle")                    \
+  ROW(kNotEnoughMemory, 8, "not enough memory")               \
+  ROW(kInvalidAccess, 12, "invalid access code")              \
+  ROW(kInvalidData, 13, "invalid data")                       \
+  ROW(kInvalidDrive, 15, "invalid drive")                     \
+  ROW(kNotSameDevice, 17, "not the same device")              \
+  ROW(kNoMoreFiles, 18, "no more files")                      \
+  ROW(kSharingViolation, 32, "sharing violation")             \
+  ROW(kLockViolation, 33, "lock violation")                   \
+  ROW(kNotSupported, 50, "not supported")                     \
+  ROW(kFileExists, 80, "file exists")                         \
+  ROW(kInvalidParameter, 87, "invalid parameter")             \
+  ROW(kReadPastEnd, 100, "read past the end")                 \
+  ROW(kDiskFull, 101, "disk full")                            \
+  ROW(kWriteProtected, 150, "write-protected")                \
+  ROW(kUnknownUnit, 151, "unknown unit")                      \
+  ROW(kDriveNotReady, 152, "drive not ready")                 \
+  ROW(kUnknownCommand, 153, "unknown command")                \
+  ROW(kDataError, 154, "data error")                          \
+  ROW(kBadRequestLength, 155, "bad request structure length") \
+  ROW(kSeekError, 156, "seek error")                          \
+  ROW(kUnknownMedia, 157, "unknown media type")               \
+  ROW(kSectorNotFound, 158, "sector not found")               \
+  ROW(kOutOfPaper, 159, "printer out of paper")               \
+  ROW(kWriteFault, 160, "write fault")                        \
+  ROW(kReadFault, 161, "read fault")                          \
+  ROW(kGeneralFailure, 162, "general failure")
 
-// A read at or past the end of the file, and a write that stored fewer bytes than asked.
-inline constexpr DosError kReadPastEnd = 100;
-inline constexpr DosError kDiskFull = 101;
+#define VESKAR_DOS_ERROR_CONSTANT(name, number, words) inline constexpr DosError name = number;
+VESKAR_DOS_ERRORS(VESKAR_DOS_ERROR_CONSTANT)
+#undef VESKAR_DOS_ERROR_CONSTANT
 
-// Critical errors: 150 plus the critical-error code. The hosts report some by name; the others
-// come only from a Windows code in the critical range.
-inline constexpr DosError kCriticalErrorBase = 150;
-inline constexpr DosError kWriteProtected = 150;
-inline constexpr DosError kUnknownUnit = 151;
-inline constexpr DosError kDriveNotReady = 152;
-inline constexpr DosError kUnknownCommand = 153;
-inline constexpr DosError kDataError = 154;
-inline constexpr DosError kBadRequestLength = 155;
-inline constexpr DosError kSeekError = 156;
-inline constexpr DosError kUnknownMedia = 157;
-inline constexpr DosError kSectorNotFound = 158;
-inline constexpr DosError kOutOfPaper = 159;
-inline constexpr DosError kWriteFault = 160;
-inline constexpr DosError kReadFault = 161;
-inline constexpr DosError kGeneralFailure = 162;
+inline constexpr DosError kCriticalErrorBase = kWriteProtected;
+
+struct DosErrorRow {
+  DosError number;
+  std::string_view name;
+  std::string_view words;
+};
+
+#define VESKAR_DOS_ERROR_ROW(name, number, words) DosErrorRow{name, #name, words},
+inline constexpr DosErrorRow kDosErrors[] = {VESKAR_DOS_ERRORS(VESKAR_DOS_ERROR_ROW)};
+#undef VESKAR_DOS_ERROR_ROW
+#undef VESKAR_DOS_ERRORS
+
+// "access denied" for 5, "disk full" for 101; "general failure" for a number of no known meaning.
+constexpr std::string_view ErrorWords(DosError error) {
+  for (const DosErrorRow& row : kDosErrors) {
+    if (row.number == error) return row.words;
+  }
+  return ErrorWords(kGeneralFailure);
+}
 
 // What a failing call was doing: a full disk is 101 on a write only (elsewhere a general
 // failure), an I/O fault a write or a read fault.

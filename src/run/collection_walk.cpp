@@ -1,221 +1,228 @@
 #include "run/collection_walk.h"
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace veskar {
-
-bool SubdirectoryBatch::WantsDirectory(std::string_view name) {
-  if (after_ != nullptr && name <= *after_) return false;
-  if (batch_.size() < capacity_ || name <= batch_.rbegin()->first) return true;
-  more_ = true;
-  return false;
-}
-
-void SubdirectoryBatch::VisitDirectory(const FoundDirectory& directory) {
-  if (!WantsDirectory(directory.name)) return;
-  batch_.emplace(std::string(directory.name), directory.identity);
-  if (batch_.size() > capacity_) {
-    batch_.erase(std::prev(batch_.end()));
-    more_ = true;
-  }
-}
-
-std::vector<SubdirectoryBatch::Entry> SubdirectoryBatch::TakeInOrder() {
-  std::vector<Entry> entries;
-  entries.reserve(batch_.size());
-  for (auto& [name, identity] : batch_) entries.push_back(Entry{name, identity});
-  batch_.clear();
-  return entries;
-}
-
 namespace {
 
-// One directory on the way from the top down to where the walk is.
+// The subdirectories one listing of a directory gave, for the walk to go into one after the
+// other in the order of their names. The names lie end to end in one buffer, each ended by a NUL
+// (no host's names hold one), so a subdirectory costs 32 bytes besides its name; the buffer goes
+// once the last of them is taken.
+class Subdirectories final : public FileVisitor {
+ public:
+  bool KeepsHandle(std::string_view) const override { return false; }
+  void Visit(const FoundFile&) override {}
+  bool WantsDirectories() const override { return true; }
+  void VisitDirectory(const FoundDirectory& directory) override {
+    items_.push_back(Item{names_.size(), directory.identity});
+    names_.append(directory.name);
+    names_.push_back('\0');
+  }
+
+  // Puts them in the order of their names, bytes compared (as strcmp does), and keeps a name
+  // that came twice (a directory changing while it was read) once.
+  void Sort() {
+    const char* names = names_.data();
+    std::sort(items_.begin(), items_.end(), [names](const Item& a, const Item& b) {
+      return std::strcmp(names + a.name, names + b.name) < 0;
+    });
+    items_.erase(std::unique(items_.begin(), items_.end(),
+                             [names](const Item& a, const Item& b) {
+                               return std::strcmp(names + a.name, names + b.name) == 0;
+                             }),
+                 items_.end());
+  }
+
+  bool More() const { return next_ < items_.size(); }
+
+  Entry TakeNext() {
+    const Item& item = items_[next_++];
+    Entry entry{std::string(names_.data() + item.name), item.identity, nullptr};
+    if (next_ == items_.size()) {
+      items_ = std::vector<Item>();
+      names_ = std::string();
+      next_ = 0;
+    }
+    return entry;
+  }
+
+ private:
+  struct Item {
+    std::size_t name;  // where its name begins in names_
+    FileIdentity identity;
+  };
+  std::vector<Item> items_;
+  std::string names_;
+  std::size_t next_ = 0;
+};
+
+// One directory on the way from the top down to the one the walk is in.
 struct Level {
-  std::unique_ptr<Directory> dir;  // null while let go
+  std::unique_ptr<Directory> dir;  // null while closed
   FileIdentity identity;
-  std::size_t nameBegin = 0;  // its name in the walk's path, up to the separator at pathEnd - 1
-  std::size_t pathEnd = 0;
-  std::vector<SubdirectoryBatch::Entry> children;  // the batch still to go into
-  std::size_t next = 0;
-  bool more = false;  // names after this batch are left for another pass
+  std::size_t pathEnd = 0;        // its path is the walk's path up to here, its separator included
+  Subdirectories subdirectories;  // those still to go into
 };
 
 class Walk {
  public:
-  Walk(Host& host, AreaWork& work, std::size_t batch)
-      : work_(work), batch_(batch), limit_(host.HeldDirectoryLimit()) {}
+  Walk(Host& host, AreaWork& work)
+      : work_(work), limit_(host.DirectoryLimit()), separator_(host.conventions().pathSeparator) {}
 
   void Run(std::unique_ptr<Directory> root, const std::string& rootPath) {
     path_ = rootPath;
-    Level top;
-    top.dir = std::move(root);
-    top.pathEnd = path_.size();
-    levels_.push_back(std::move(top));
-    Enter();
+    levels_.emplace_back();
+    levels_.back().dir = std::move(root);
+    levels_.back().pathEnd = path_.size();
+    Survey();
     // Asked after a listing, in the form the listings give their subdirectories' identities.
     levels_.front().identity = levels_.front().dir->Identity();
     while (!levels_.empty() && !work_.Stopped()) {
       Level& level = levels_.back();
-      if (level.next < level.children.size()) {
-        Descend();
-      } else if (!(level.more && NextBatch())) {
-        Ascend();
+      if (!level.subdirectories.More()) {
+        Up();
+      } else if (level.dir || FindAgain()) {
+        Down();
       }
     }
   }
 
  private:
-  std::size_t Top() const { return levels_.size() - 1; }
+  std::size_t Current() const { return levels_.size() - 1; }
 
-  // The area work of the directory just reached, and its first batch of subdirectories.
-  void Enter() {
+  // The area work of the directory just reached; its subdirectories come from that listing.
+  void Survey() {
     Level& level = levels_.back();
-    SubdirectoryBatch batch(nullptr, batch_);
-    const DosError error = work_.Area(*level.dir, path_, batch);
-    if (error != kNoError) work_.Failed(path_, RunError{error, ErrorSite::kAreaList});
-    level.children = batch.TakeInOrder();
-    level.next = 0;
-    level.more = batch.More();
+    work_.Area(*level.dir, path_, level.subdirectories);
+    level.subdirectories.Sort();
   }
 
-  bool OnTheWay(const FileIdentity& identity) const {
-    for (const Level& level : levels_) {
-      if (level.identity == identity) return true;
-    }
-    return false;
-  }
-
-  void Descend() {
-    Level& level = levels_.back();
-    // A copy: the name of the batch's last one is where the next batch starts.
-    const SubdirectoryBatch::Entry child = level.children[level.next++];
+  // Into the next subdirectory of the directory the walk is in, which is open.
+  void Down() {
+    const std::size_t from = Current();
+    const Entry entry = levels_[from].subdirectories.TakeNext();
     // A directory already on the way is a loop (a bind mount of an ancestor): not again.
-    if (OnTheWay(child.identity) || !Hold()) return;
-    DosError error = kNoError;
-    std::unique_ptr<Directory> sub =
-        levels_.back().dir->OpenSubdirectory(child.name, child.identity, error);
-    if (!sub && error == kTooManyOpenFiles && LetGoAll()) {
-      sub = levels_.back().dir->OpenSubdirectory(child.name, child.identity, error);
-    }
-    path_.resize(levels_.back().pathEnd);
-    if (!sub) {
+    if (OnTheWay(entry.identity)) return;
+    Result<std::unique_ptr<Directory>> opened = Open(from, entry);
+    path_ += entry.name;
+    path_ += separator_;
+    if (!opened.ok()) {
       // Gone, or no longer the directory listed: nothing to walk. Anything else is a failure.
-      if (error != kNoError) {
-        work_.Failed(path_ + child.name + PathSeparator(), RunError{error, ErrorSite::kAreaOpen});
-      }
+      if (opened.failed()) work_.Failed(path_, RunError{opened.error(), ErrorSite::kAreaOpen});
+      path_.resize(levels_[from].pathEnd);
       return;
     }
     Level next;
-    next.identity = child.identity;
-    next.dir = std::move(sub);
-    next.nameBegin = path_.size();
-    path_ += child.name;
-    path_ += PathSeparator();
+    next.dir = std::move(*opened);
+    next.identity = entry.identity;
     next.pathEnd = path_.size();
     levels_.push_back(std::move(next));
-    LetGo();
-    Enter();
+    ++open_;
+    CloseOverLimit();
+    Survey();
   }
 
-  // The next batch of the top directory's subdirectories, after the last one gone into.
-  bool NextBatch() {
-    if (!Hold()) return false;
-    Level& level = levels_.back();
-    const std::string after = level.children.back().name;
-    SubdirectoryBatch batch(&after, batch_);
-    const DosError error = level.dir->ForEachSubdirectory(batch);
-    if (error != kNoError) work_.Failed(path_, RunError{error, ErrorSite::kAreaList});
-    level.children = batch.TakeInOrder();
-    level.next = 0;
-    level.more = batch.More();
-    return true;
-  }
-
-  // Back up to the directory above, taken through the one left where it was let go.
-  void Ascend() {
-    const std::size_t top = Top();
-    if (top > 0 && !levels_[top - 1].dir && levels_[top].dir) {
-      DosError error = kNoError;
-      levels_[top - 1].dir = levels_[top].dir->OpenParent(levels_[top - 1].identity, error);
-      if (levels_[top - 1].dir) heldFrom_ = std::min(heldFrom_, top - 1);
-    }
+  void Up() {
+    Close(Current());
     levels_.pop_back();
     if (!levels_.empty()) path_.resize(levels_.back().pathEnd);
   }
 
-  // Makes sure the top directory is held: when it was let go and could not be taken from below,
-  // it is found again from the nearest held directory above it, name by name, each the directory
-  // it was. Where one of them is gone or another now, the walk of it is over.
-  bool Hold() {
-    const std::size_t top = Top();
-    if (levels_[top].dir) return true;
-    std::size_t from = top;
-    while (!levels_[from].dir) --from;  // the top of the collection is always held
-    for (std::size_t i = from + 1; i <= top; ++i) {
-      Level& level = levels_[i];
-      const std::string name = path_.substr(level.nameBegin, level.pathEnd - 1 - level.nameBegin);
-      DosError error = kNoError;
-      level.dir = levels_[i - 1].dir->OpenSubdirectory(name, level.identity, error);
-      // On the way down only the directories near the top stay held.
-      if (i - 1 != from && i - 1 + limit_ < top) levels_[i - 1].dir.reset();
-      if (!level.dir) {
-        for (std::size_t j = i; j <= top; ++j) {
-          levels_[j].children.clear();
-          levels_[j].more = false;
-        }
-        LetGo();
+  bool OnTheWay(const FileIdentity& identity) const {
+    return std::any_of(levels_.begin(), levels_.end(),
+                       [&](const Level& level) { return level.identity == identity; });
+  }
+
+  // The walk is back in a directory it closed, with more to do there: each directory closed on
+  // the way to it is found again by name from the nearest one open, and must be the one it was.
+  // One that is not (moved or replaced meanwhile) fails; what is left below it is not walked.
+  bool FindAgain() {
+    const std::size_t to = Current();
+    std::size_t from = to;
+    while (!levels_[from].dir) --from;  // the top is always open
+    for (std::size_t i = from + 1; i <= to; ++i) {
+      const std::size_t nameBegin = levels_[i - 1].pathEnd;
+      const Entry entry{path_.substr(nameBegin, levels_[i].pathEnd - 1 - nameBegin),
+                        levels_[i].identity, nullptr};
+      Result<std::unique_ptr<Directory>> opened = Open(i - 1, entry);
+      if (!opened.ok()) {
+        const DosError error = opened.failed() ? opened.error() : kPathNotFound;
+        work_.Failed(path_.substr(0, levels_[i].pathEnd), RunError{error, ErrorSite::kAreaOpen});
+        levels_.erase(levels_.begin() + static_cast<std::ptrdiff_t>(i), levels_.end());
+        path_.resize(levels_.back().pathEnd);
         return false;
       }
-      heldFrom_ = std::min(heldFrom_, i);
+      levels_[i].dir = std::move(*opened);
+      ++open_;
+      CloseOverLimit(i);
     }
-    LetGo();
     return true;
   }
 
-  // Lets go of the directories nearest the top of the collection while more than the limit are
-  // held between it and the one the walk is in.
-  void LetGo() {
-    const std::size_t top = Top();
-    std::size_t held = 0;
-    for (std::size_t i = std::max<std::size_t>(heldFrom_, 1); i < top; ++i) {
-      if (levels_[i].dir) ++held;
+  // Opens the subdirectory `entry` of the open directory `from`. When the process is out of
+  // descriptors, every directory but the top and `from` is closed and the open tried once more.
+  Result<std::unique_ptr<Directory>> Open(std::size_t from, const Entry& entry) {
+    Result<std::unique_ptr<Directory>> opened = levels_[from].dir->OpenSubdirectory(entry);
+    if (opened.failed() && opened.error() == kTooManyOpenFiles && CloseAllBut(from)) {
+      opened = levels_[from].dir->OpenSubdirectory(entry);
     }
-    for (std::size_t i = std::max<std::size_t>(heldFrom_, 1); i < top && held > limit_; ++i) {
-      if (levels_[i].dir) {
-        levels_[i].dir.reset();
-        --held;
-      }
-      heldFrom_ = i + 1;
-    }
+    return opened;
   }
 
-  // Lets go of every directory but the top of the collection and the one the walk is in.
-  bool LetGoAll() {
+  // While more than the limit are open between the top and `current` (the deepest open one),
+  // closes one of them: first one the walk has nothing more to go into (found again only on the
+  // way to one below it), else the one nearest the top, which the walk comes back to last.
+  void CloseOverLimit(std::size_t current) {
+    while (open_ > 0 && open_ - 1 > limit_) {
+      std::size_t shut = 0;
+      for (std::size_t i = 1; i < current; ++i) {
+        if (!levels_[i].dir) continue;
+        if (!levels_[i].subdirectories.More()) {
+          shut = i;
+          break;
+        }
+        if (shut == 0) shut = i;
+      }
+      if (shut == 0) return;
+      Close(shut);
+    }
+  }
+  void CloseOverLimit() { CloseOverLimit(Current()); }
+
+  bool CloseAllBut(std::size_t keep) {
     bool any = false;
-    for (std::size_t i = 1; i < Top(); ++i) {
-      if (levels_[i].dir) {
-        levels_[i].dir.reset();
+    for (std::size_t i = 1; i < levels_.size(); ++i) {
+      if (i != keep && levels_[i].dir) {
+        Close(i);
         any = true;
       }
     }
-    heldFrom_ = Top();
     return any;
   }
 
+  // The top stays open to the end of the walk.
+  void Close(std::size_t level) {
+    if (level == 0 || !levels_[level].dir) return;
+    levels_[level].dir.reset();
+    --open_;
+  }
+
   AreaWork& work_;
-  std::size_t batch_;
   std::size_t limit_;
+  char separator_;
   std::vector<Level> levels_;
   std::string path_;
-  std::size_t heldFrom_ = 1;  // no level between the top and this one is held
+  std::size_t open_ = 0;  // directories open below the top, the one the walk is in included
 };
 
 }  // namespace
 
 void WalkCollection(Host& host, std::unique_ptr<Directory> root, const std::string& rootPath,
-                    AreaWork& work, std::size_t batch) {
-  Walk(host, work, batch).Run(std::move(root), rootPath);
+                    AreaWork& work) {
+  Walk(host, work).Run(std::move(root), rootPath);
 }
 
 }  // namespace veskar

@@ -2,13 +2,8 @@
 // from the one above by its handle, one name at a time, never through a link.
 #pragma once
 
-#include <cstddef>
-#include <functional>
-#include <map>
 #include <memory>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "platform/host.h"
 #include "update/run_error.h"
@@ -18,61 +13,37 @@ namespace veskar {
 // What the walk does in each directory it reaches.
 class AreaWork {
  public:
-  // Does the work of the area `dir` (named `path`, ending in the host's separator) in exactly
-  // one ForEachOrdinaryFile of it, whose visitor hands WantsDirectory and VisitDirectory on to
-  // `subdirectories`. Returns that pass's error.
-  virtual DosError Area(Directory& dir, const std::string& path, FileVisitor& subdirectories) = 0;
-  // A directory of the collection that could not be opened, or not listed to its end.
+  // The work of the area `dir` (named `path`, ending in the host's separator), in exactly one
+  // List of it, whose visitor hands WantsDirectories/VisitDirectory on to `subdirectories`.
+  // The area's own failures (its listing's too) are the work's to report.
+  virtual void Area(Directory& dir, const std::string& path, FileVisitor& subdirectories) = 0;
+  // A directory of the collection that could not be opened, or found again.
   virtual void Failed(const std::string& path, const RunError& error) = 0;
-  // Whether the walk is to end now.
-  virtual bool Stopped() const { return false; }
+  virtual bool Stopped() const = 0;
 
  protected:
   ~AreaWork() = default;
 };
 
-// The subdirectories of one directory that a walk goes into next: in the order of their names
-// (bytes compared), the first `capacity` after the name `after` (all when `after` is null), so
-// that a directory of any size is walked in batches of bounded memory. A name that comes twice
-// in a listing (a directory changing while it is read) is taken once.
-class SubdirectoryBatch final : public FileVisitor {
- public:
-  struct Entry {
-    std::string name;
-    FileIdentity identity;
-  };
-
-  SubdirectoryBatch(const std::string* after, std::size_t capacity)
-      : after_(after), capacity_(capacity) {}
-
-  void Visit(const FoundFile&) override {}
-  bool WantsDirectory(std::string_view name) override;
-  void VisitDirectory(const FoundDirectory& directory) override;
-
-  // Whether names after the batch were left for another pass.
-  bool More() const { return more_; }
-  // The batch in the order of the names; the batch is empty afterwards.
-  std::vector<Entry> TakeInOrder();
-
- private:
-  const std::string* after_;
-  std::size_t capacity_;
-  std::map<std::string, FileIdentity, std::less<>> batch_;
-  bool more_ = false;
-};
-
-// How many subdirectories of one directory the walk keeps in memory at a time.
-inline constexpr std::size_t kSubdirectoryBatch = 1024;
-
-// Walks the collection `root` (named `rootPath`, ending in the host's separator): `work` gets
-// `root` first, then every directory below it, each before the ones inside it, in the order of
-// their names. Directories whose names begin with '.' (and, where the host has them, hidden and
-// system ones) are passed over, as is a directory already on the way down (a bind mount of one
-// of its own ancestors), one that is gone or is no longer the directory listed when the walk
-// comes to it, and everything in a directory the walk cannot find again by name from the top.
-// At most the host's HeldDirectoryLimit directories are held besides the top and the current
-// one, whatever the depth.
+// Walks the collection `root` (named `rootPath`, ending in the host's separator) depth first:
+// `work` gets `root` first, then every directory below it, each before the ones inside it, the
+// subdirectories of one directory in the order of their names (bytes compared). A directory's
+// subdirectories come from the one listing of its area, so a directory is listed once whatever
+// it holds.
+//
+// Passed over without a word: directories whose names begin with '.' (and, where the host has
+// them, hidden and system ones: the listing never yields them), a directory already on the way
+// down (a bind mount of one of its own ancestors), and one that is gone or is no longer the
+// directory listed when the walk comes to it.
+//
+// At most host.DirectoryLimit() directories are held open besides the top and the one the walk
+// is in, whatever the depth; the others are closed and found again by name, each checked to be
+// the directory it was, from the nearest one still open when the walk comes back to them. One
+// that cannot be found again so (moved or replaced while closed) is a failure of its own:
+// work.Failed(its path, {kPathNotFound, or the error that stopped its open; kAreaOpen}), and
+// what the walk had still to do below it is left undone. A directory that cannot be opened
+// when the walk first comes to it is that failure too.
 void WalkCollection(Host& host, std::unique_ptr<Directory> root, const std::string& rootPath,
-                    AreaWork& work, std::size_t batch = kSubdirectoryBatch);
+                    AreaWork& work);
 
 }  // namespace veskar

@@ -1,12 +1,14 @@
 #include "run/command_line.h"
 
-#include "platform/host.h"
+#include <algorithm>
+
+#include "run/info_options.h"
 
 namespace veskar {
 
-std::string TargetDirFrom(std::string_view argument) {
+std::string TargetDirFrom(std::string_view argument, const Conventions& conventions) {
   std::string dir(argument);
-  if (dir.empty() || !IsPathSeparator(dir.back())) dir += PathSeparator();
+  if (dir.empty() || !conventions.IsPathSeparator(dir.back())) dir += conventions.pathSeparator;
   return dir;
 }
 
@@ -48,21 +50,112 @@ std::string DateSeparatorFrom(std::string_view argument) {
   return std::string(argument.substr(0, length == 0 ? 1 : length));
 }
 
-std::string ProgramDirFrom(std::string_view programPath) {
+std::string ProgramDirFrom(std::string_view programPath, const Conventions& conventions) {
   for (std::size_t i = programPath.size(); i > 0; --i) {
-    if (IsPathSeparator(programPath[i - 1])) return std::string(programPath.substr(0, i));
+    if (conventions.IsPathSeparator(programPath[i - 1])) {
+      return std::string(programPath.substr(0, i));
+    }
   }
   return {};
 }
 
-std::optional<RunSettings> ReadCommandLine(const std::vector<std::string>& args,
-                                           std::string_view programPath) {
-  if (args.empty() || args[0].empty()) return std::nullopt;
-  RunSettings settings;
-  settings.targetDir = TargetDirFrom(args[0]);
-  if (args.size() > 1) settings.dateSeparator = DateSeparatorFrom(args[1]);
-  settings.programDir = ProgramDirFrom(programPath);
-  return settings;
+namespace {
+
+constexpr std::string_view kEndOfOptions = "--";
+constexpr std::string_view kSeeHelp = " (see veskar --help)\n";
+
+bool IsOption(std::string_view arg) {
+  return arg.size() > 1 && arg[0] == '-';
+}
+
+// Sets the mode `arg` names; false when it names none.
+bool SetMode(std::string_view arg, RunModes& modes) {
+  if (arg == "--recursive" || arg == "-r") {
+    modes.recursive = true;
+  } else if (arg == "--once") {
+    modes.once = true;
+  } else if (arg == "--dry-run") {
+    modes.dryRun = true;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The question an option asks instead of a run, if it is one.
+CommandKind InfoKind(std::string_view arg, const std::vector<std::string_view>& helpOptions) {
+  if (arg == "--version") return CommandKind::kVersion;
+  if (std::find(helpOptions.begin(), helpOptions.end(), arg) != helpOptions.end()) {
+    return CommandKind::kHelp;
+  }
+  return CommandKind::kRun;
+}
+
+void Refuse(Command& command, std::string line) {
+  command.kind = CommandKind::kRefused;
+  command.refusal = "veskar: " + std::move(line) + std::string(kSeeHelp);
+}
+
+}  // namespace
+
+Command ReadCommand(const std::vector<std::string>& args, const Conventions& conventions,
+                    std::string_view programPath) {
+  Command command;
+  command.settings.programDir = ProgramDirFrom(programPath, conventions);
+  switch (InfoRequestFrom(args, conventions.helpOptions)) {
+    case InfoRequest::kHelp:
+      command.kind = CommandKind::kHelp;
+      return command;
+    case InfoRequest::kVersion:
+      command.kind = CommandKind::kVersion;
+      return command;
+    case InfoRequest::kNone:
+      break;
+  }
+
+  std::size_t at = 0;
+  CommandKind asked = CommandKind::kRun;
+  for (; at < args.size() && IsOption(args[at]); ++at) {
+    command.classic = false;
+    if (args[at] == kEndOfOptions) {
+      ++at;
+      break;
+    }
+    if (SetMode(args[at], command.modes)) continue;
+    const CommandKind info = InfoKind(args[at], conventions.helpOptions);
+    if (info == CommandKind::kRun) {
+      Refuse(command, "unknown option: " + args[at]);
+      return command;
+    }
+    if (asked == CommandKind::kRun) asked = info;
+  }
+  const std::vector<std::string> operands(args.begin() + static_cast<std::ptrdiff_t>(at),
+                                          args.end());
+
+  // After DIRECTORY an option would be the separator: refused, so that it does not run unasked.
+  for (std::size_t i = 1; i < operands.size(); ++i) {
+    const std::string& arg = operands[i];
+    RunModes ignored;
+    if (SetMode(arg, ignored) || InfoKind(arg, conventions.helpOptions) != CommandKind::kRun) {
+      Refuse(command, arg + " after DIRECTORY: options go before it");
+      return command;
+    }
+  }
+  if (asked != CommandKind::kRun) {
+    command.kind = asked;
+    return command;
+  }
+  if (operands.empty() || operands[0].empty()) {
+    if (command.classic) {
+      command.kind = CommandKind::kNoDirectory;
+    } else {
+      Refuse(command, "no DIRECTORY given");
+    }
+    return command;
+  }
+  command.settings.targetDir = TargetDirFrom(operands[0], conventions);
+  if (operands.size() > 1) command.settings.dateSeparator = DateSeparatorFrom(operands[1]);
+  return command;
 }
 
 }  // namespace veskar

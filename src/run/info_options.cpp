@@ -1,6 +1,5 @@
 #include "run/info_options.h"
 
-#include "run/error_words.h"
 #include "run/version.h"
 #include "update/template_codes.h"
 #include "update/template_expander.h"

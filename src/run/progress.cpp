@@ -50,8 +50,8 @@ std::string ProgressText(std::int64_t done, std::string_view path, int columns) 
   return head + std::string(kCut) + shown.substr(from);
 }
 
-CollectionProgress::CollectionProgress(Host& host, bool dryRun)
-    : host_(host), dryRun_(dryRun), columns_(host.ErrorTerminalColumns()) {}
+CollectionProgress::CollectionProgress(Host& host, bool dryRun, bool shown)
+    : host_(host), dryRun_(dryRun), columns_(shown ? host.ErrorTerminalColumns() : 0) {}
 
 void CollectionProgress::Show(const std::string& line, std::string_view end) {
   // Back to the start of the line, and blanks over whatever of the old line is longer.

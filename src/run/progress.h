@@ -30,8 +30,8 @@ std::string ProgressText(std::int64_t done, std::string_view path, int columns);
 
 class CollectionProgress {
  public:
-  // Shows progress only when standard error is a terminal.
-  CollectionProgress(Host& host, bool dryRun);
+  // Shows progress only where `shown` (a collection) and standard error is a terminal.
+  CollectionProgress(Host& host, bool dryRun, bool shown);
 
   AreaCounts& counts() { return counts_; }
 

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "run/error_words.h"
 #include "update/template_file.h"
 
 namespace veskar {

@@ -1,11 +1,9 @@
 #include "survey/name_pattern.h"
 
+#include "platform/ascii_case.h"
+
 namespace veskar {
 namespace {
-
-char Fold(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 // Greedy wildcard match with one back-tracking point: linear in practice, never exponential.
 bool MatchWildcards(std::string_view pattern, std::string_view name) {
@@ -15,7 +13,8 @@ bool MatchWildcards(std::string_view pattern, std::string_view name) {
     if (p < pattern.size() && pattern[p] == '*') {
       starP = p++;
       starN = n;
-    } else if (p < pattern.size() && (pattern[p] == '?' || Fold(pattern[p]) == Fold(name[n]))) {
+    } else if (p < pattern.size() &&
+               (pattern[p] == '?' || FoldAsciiCase(pattern[p]) == FoldAsciiCase(name[n]))) {
       ++p;
       ++n;
     } else if (starP != std::string_view::npos) {
@@ -27,14 +26,6 @@ bool MatchWildcards(std::string_view pattern, std::string_view name) {
   }
   while (p < pattern.size() && pattern[p] == '*') ++p;
   return p == pattern.size();
-}
-
-bool EqualFolded(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Fold(a[i]) != Fold(b[i])) return false;
-  }
-  return true;
 }
 
 bool IsPlain(std::string_view text) {
@@ -63,10 +54,11 @@ bool NamePattern::Matches(std::string_view name) const {
     case Form::kEveryName:
       return true;
     case Form::kPlainName:  // "FILE_ID.DIZ": that name in any case
-      return EqualFolded(pattern_, name);
+      return EqualIgnoringAsciiCase(pattern_, name);
     case Form::kPlainEnd: {  // "*.NFO": a name with that end
       const std::string_view end = pattern_.substr(1);
-      return name.size() >= end.size() && EqualFolded(end, name.substr(name.size() - end.size()));
+      return name.size() >= end.size() &&
+             EqualIgnoringAsciiCase(end, name.substr(name.size() - end.size()));
     }
     case Form::kWildcards:
       break;

@@ -18,10 +18,31 @@ int DescriptionRank(const FoundFile& file) {
          (file.ownerTrusted ? 0 : 1);
 }
 
+// Whether `earlier` is more than the widest gap between two UTC offsets before `later`, so
+// that it is earlier in every local time too. Exact for any two 64-bit second counts.
+bool FarBefore(std::int64_t earlier, std::int64_t later) {
+  return earlier<later&& static_cast<std::uint64_t>(later) -
+                 static_cast<std::uint64_t>(
+                     earlier)> static_cast<std::uint64_t>(kWidestOffsetGapSeconds);
+}
+
 }  // namespace
 
-bool SurveyTally::HoldsEntry(std::string_view name) const {
+bool SurveyTally::KeepsHandle(std::string_view name) const {
   return kDescription.Matches(name);
+}
+
+bool SurveyTally::WantsDirectories() const {
+  return subdirectories_ != nullptr && subdirectories_->WantsDirectories();
+}
+
+void SurveyTally::VisitDirectory(const FoundDirectory& directory) {
+  if (subdirectories_ != nullptr) subdirectories_->VisitDirectory(directory);
+}
+
+SurveyTally::LocalDay SurveyTally::DayOf(const HostTime& time) const {
+  const FileStamp stamp = host_.LocalStamp(time);
+  return LocalDay{stamp, ComputeDateKey(UnpackStamp(stamp))};
 }
 
 void SurveyTally::Visit(const FoundFile& file) {
@@ -30,52 +51,60 @@ void SurveyTally::Visit(const FoundFile& file) {
     if (!hasDesc_ || rank < descRank_) {
       hasDesc_ = true;
       descRank_ = rank;
-      descStamp_ = file.stamp;
-      descName_ = file.name;
-      descIdentity_ = file.identity;
-      descHeld_ = file.held;
+      desc_ = file.ToEntry();
       descTime_ = file.modified;
     }
   }
   if (!hasInfo_ && kInfo.Matches(file.name)) {
     hasInfo_ = true;
-    infoStamp_ = file.stamp;
+    infoTime_ = file.modified;
   }
   if (!kEveryFile.Matches(file.name)) return;
 
-  const DateKey key = ComputeDateKey(UnpackStamp(file.stamp));
-  if (key > newestKey_) {
-    newestKey_ = key;
-    newestStamp_ = file.stamp;
-  }
-  if (count_ == 0 || key < oldestKey_) {
-    oldestKey_ = key;
-    oldestStamp_ = file.stamp;
+  const std::int64_t seconds = file.modified.seconds;
+  if (count_ == 0) {
+    newest_ = oldest_ = DayOf(file.modified);
+    newestTime_ = oldestTime_ = file.modified;
+  } else if (!FarBefore(seconds, newestTime_.seconds) || !FarBefore(oldestTime_.seconds, seconds)) {
+    // Near the newest or the oldest: only its day in local time can tell.
+    const LocalDay day = DayOf(file.modified);
+    if (day.key > newest_.key) {
+      newest_ = day;
+      newestTime_ = file.modified;
+    }
+    if (day.key < oldest_.key) {
+      oldest_ = day;
+      oldestTime_ = file.modified;
+    }
   }
   ++count_;
 }
 
-SurveyResult SurveyTally::Result(std::string_view separator) const {
+SurveyResult SurveyTally::Survey(std::string_view separator) const {
   SurveyResult result;
-  result.descStamp = descStamp_;
-  result.descName = descName_;
-  result.descIdentity = descIdentity_;
-  result.descHeld = descHeld_;
+  result.description = desc_;
   result.descTime = descTime_;
-  result.descDate = FormatDateText(descStamp_, separator);
-  result.infoDate = hasInfo_ ? FormatDateText(infoStamp_, separator) : std::string(kMissingInfo);
-  result.oldestDate = FormatDateText(oldestStamp_, separator);
-  result.newestDate = FormatDateText(newestStamp_, separator);
+  result.descStamp = hasDesc_ ? host_.LocalStamp(descTime_) : 0;
+  result.descDate = FormatDateText(result.descStamp, separator);
+  result.infoDate =
+      hasInfo_ ? FormatDateText(host_.LocalStamp(infoTime_), separator) : std::string(kMissingInfo);
+  result.oldestDate = FormatDateText(oldest_.stamp, separator);
+  result.newestDate = FormatDateText(newest_.stamp, separator);
   result.fileCount = count_;
   return result;
 }
 
-std::optional<SurveyResult> RunSurvey(Directory& targetDir, std::string_view separator) {
-  SurveyTally tally;
-  // A search that stops early keeps what it saw, as a search that fails part-way does.
-  targetDir.ForEachOrdinaryFile(tally);
-  if (!tally.HasDescription()) return std::nullopt;
-  return tally.Result(separator);
+Result<SurveyResult> RunSurvey(Host& host, Directory& dir, std::string_view separator,
+                               FileVisitor* subdirectories) {
+  SurveyTally tally(host, subdirectories);
+  DosError listed = kNoError;
+  {
+    const std::unique_ptr<DirectoryLock> lock = host.LockDirectory(dir, LockKind::kShared);
+    listed = dir.List(tally);
+  }
+  if (listed != kNoError) return Result<SurveyResult>::Failure(listed);
+  if (!tally.HasDescription()) return Result<SurveyResult>::Absent();
+  return tally.Survey(separator);
 }
 
 }  // namespace veskar

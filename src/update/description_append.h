@@ -1,7 +1,6 @@
 // The description append: add the text at the end of FILE_ID.DIZ and put its stamp back.
 #pragma once
 
-#include <optional>
 #include <string_view>
 
 #include "platform/host.h"
@@ -10,27 +9,33 @@
 
 namespace veskar {
 
-// Appends `text` to the description file the survey of `targetDir` found (`survey.descName`,
-// and no other file than `survey.descIdentity`), and sets its modification time back to
+// What the description got. For a run that writes nothing, kAppended: it would have got the text.
+enum class AppendOutcome { kAppended, kAlreadyThere };
+
+using AppendResult = Result<AppendOutcome, RunError>;
+
+// Appends `text` to the description file the survey of `targetDir` found (the entry
+// `survey.description`, and no other file), and sets its modification time back to
 // `survey.descTime`. The text goes to the file's end as it is at the write, so that what others
 // append meanwhile stays. On a failed write what this run stored is cut back, as long as
-// nothing came after it, and the time put back. The run's turn on the directory is taken first;
-// signals are held from the open to the close. A description that another program is writing
-// ends the run with kSharingViolation at the open, nothing written. Before the first byte it
-// makes sure that this run may set the description's time: a run that could not put the date
-// back writes nothing (005 at the open's location, or the host's error).
-std::optional<RunError> AppendToDescription(Host& host, Directory& targetDir,
-                                            const SurveyResult& survey, std::string_view text);
+// nothing came after it, and the time put back. The directory's exclusive lock is taken first,
+// while signals still act (a run kept waiting can still be ended), and kept until the time is
+// back and the file closed; signals are held from the open to the close. A description that
+// another program is writing fails with kSharingViolation at the open, nothing written. Before
+// the first byte it makes sure that this run may set the description's time: a run that could
+// not put the date back writes nothing (005 at the open's location, or the host's error).
+AppendResult AppendToDescription(Host& host, Directory& targetDir, const SurveyResult& survey,
+                                 std::string_view text);
 
 // As AppendToDescription, except that a description already ending with exactly `text` gets
-// nothing, and its time is not touched; then `alreadyThere` is set. Only the end of the file, as
-// long as the text, is read, through the file the append writes to.
-std::optional<RunError> AppendOnce(Host& host, Directory& targetDir, const SurveyResult& survey,
-                                   std::string_view text, bool& alreadyThere);
+// nothing, and its time is not touched (kAlreadyThere). Only the end of the file, as long as the
+// text, is read, through the file the append writes to.
+AppendResult AppendOnce(Host& host, Directory& targetDir, const SurveyResult& survey,
+                        std::string_view text);
 
 // For a run that writes nothing: the description the append would open, with the same checks,
-// opened for reading only; with `once`, whether it already ends with `text` (`alreadyThere`).
-std::optional<RunError> LookAtDescription(Directory& targetDir, const SurveyResult& survey,
-                                          std::string_view text, bool once, bool& alreadyThere);
+// opened for reading only; with `once`, whether it already ends with `text` (kAlreadyThere).
+AppendResult LookAtDescription(Directory& targetDir, const SurveyResult& survey,
+                               std::string_view text, bool once);
 
 }  // namespace veskar

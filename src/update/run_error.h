@@ -1,9 +1,11 @@
-// A failed guarded file operation: the error number and the operation that failed.
+// A failed guarded file operation: the error number and the operation that failed. Above the
+// host, every outcome that can fail is a Result<T, RunError>.
 #pragma once
 
 #include <cstdint>
 
-#include "platform/host.h"
+#include "platform/dos_error.h"
+#include "platform/result.h"
 
 namespace veskar {
 
@@ -20,7 +22,7 @@ enum class ErrorSite : std::uint32_t {
   kDescClose = 0x0002'0050,         // closing it
   kDescReadEnd = 0x0002'0060,       // reading its end, to see whether the text is there
   kAreaOpen = 0x0003'0010,          // opening a directory of a collection
-  kAreaList = 0x0003'0020,          // listing it
+  kAreaList = 0x0003'0020,          // listing an area
 };
 
 struct RunError {
@@ -28,5 +30,11 @@ struct RunError {
   ErrorSite site = ErrorSite::kTemplateRead;
   bool operator==(const RunError&) const = default;
 };
+
+// The failed Result of an operation that failed with `number` at `site`.
+template <class T>
+Result<T, RunError> FailedAt(ErrorSite site, DosError number) {
+  return Result<T, RunError>::Failure(RunError{number, site});
+}
 
 }  // namespace veskar

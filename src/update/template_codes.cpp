@@ -1,12 +1,10 @@
 #include "update/template_codes.h"
 
+#include "platform/ascii_case.h"
+
 namespace veskar {
 
 namespace {
-
-constexpr char LowerCase(char letter) {
-  return static_cast<char>(letter - 'A' + 'a');
-}
 
 // Every row a distinct upper-case letter with exactly one fact.
 constexpr bool RowsAreSound() {
@@ -26,7 +24,7 @@ static_assert(RowsAreSound(), "each template code needs its own letter and one f
 
 const TemplateCode* FindTemplateCode(char byte) {
   for (const TemplateCode& code : kTemplateCodes) {
-    if (byte == code.letter || byte == LowerCase(code.letter)) return &code;
+    if (FoldAsciiCase(byte) == FoldAsciiCase(code.letter)) return &code;
   }
   return nullptr;
 }

@@ -16,62 +16,38 @@ std::string TemplatePath(const std::string& programDir) {
 
 std::optional<std::string> TemplateFile(Host& host, const std::string& programDir) {
   const std::string lookedFor = TemplatePath(programDir);
-  DosError error = kNoError;
-  const std::unique_ptr<OpenFile> file = host.OpenExisting(lookedFor, error);
-  if (!file) return std::nullopt;
-  std::string resolved = file->ResolvedPath();
-  file->Close();
+  const Result<std::unique_ptr<OpenFile>> file = host.OpenExisting(lookedFor);
+  if (!file.ok()) return std::nullopt;
+  std::string resolved = (*file)->ResolvedPath();
+  (*file)->Close();
   return resolved.empty() ? lookedFor : resolved;
 }
 
-namespace {
+Result<std::string, RunError> ReadTemplate(Host& host, const std::string& programDir) {
+  using Read = Result<std::string, RunError>;
+  const Result<std::unique_ptr<OpenFile>> opened = host.OpenExisting(TemplatePath(programDir));
+  if (!opened.ok()) return Read::Absent();
+  OpenFile& file = **opened;
 
-// Reads the template to its end in blocks, feeding each to `sink` (a TemplateExpander or a
-// CompactTemplate), even once the text is full, so that a fault anywhere in the file is found.
-template <class Sink>
-std::optional<std::variant<TemplateMissing, RunError>> ReadInto(Host& host,
-                                                                const std::string& programDir,
-                                                                Sink& sink) {
-  DosError error = kNoError;
-  std::unique_ptr<OpenFile> file = host.OpenExisting(TemplatePath(programDir), error);
-  if (!file) return TemplateMissing{};
-
+  CompactTemplate kept;
   std::array<char, 64 * 1024> block;
   bool readAny = false;
   for (;;) {
-    const Transfer got = file->Read(block.data(), block.size());
-    if (got.error != kNoError) {
-      return RunError{
-          got.error, sink.AwaitingCode() ? ErrorSite::kTemplateReadCode : ErrorSite::kTemplateRead};
+    const Result<std::size_t> got = file.Read(block.data(), block.size());
+    if (got.failed()) {
+      return FailedAt<std::string>(
+          kept.AwaitingCode() ? ErrorSite::kTemplateReadCode : ErrorSite::kTemplateRead,
+          got.error());
     }
-    if (got.count == 0) break;
+    if (*got == 0) break;
     readAny = true;
-    sink.Feed(std::string_view(block.data(), got.count));
+    kept.Feed(std::string_view(block.data(), *got));
   }
-  if (!readAny) return RunError{kReadPastEnd, ErrorSite::kTemplateRead};
-  if (sink.AwaitingCode()) return RunError{kReadPastEnd, ErrorSite::kTemplateReadCode};
+  if (!readAny) return FailedAt<std::string>(ErrorSite::kTemplateRead, kReadPastEnd);
+  if (kept.AwaitingCode()) return FailedAt<std::string>(ErrorSite::kTemplateReadCode, kReadPastEnd);
 
-  if (const DosError closed = file->Close(); closed != kNoError) {
-    return RunError{closed, ErrorSite::kTemplateClose};
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
-TemplateOutcome ExpandTemplate(Host& host, const std::string& programDir,
-                               const SurveyResult& facts) {
-  TemplateExpander expander(facts);
-  if (const auto failed = ReadInto(host, programDir, expander)) {
-    return std::visit([](const auto& why) -> TemplateOutcome { return why; }, *failed);
-  }
-  return expander.Text();
-}
-
-TemplateRead ReadTemplate(Host& host, const std::string& programDir) {
-  CompactTemplate kept;
-  if (const auto failed = ReadInto(host, programDir, kept)) {
-    return std::visit([](const auto& why) -> TemplateRead { return why; }, *failed);
+  if (const DosError closed = file.Close(); closed != kNoError) {
+    return FailedAt<std::string>(ErrorSite::kTemplateClose, closed);
   }
   return kept.Bytes();
 }

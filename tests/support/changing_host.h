@@ -1,7 +1,8 @@
 // A host that passes every service to the native one and makes one change just before the
-// append takes its turn and opens the description file, or just before its first write: for changes
-// to a real area between two steps of a real run, where no outside process could be timed to make
-// them. A walk over a collection may be changed too, as it opens a subdirectory (onSubdirectory).
+// append takes its lock and opens the description file, or just before its first write: for
+// changes to a real area between two steps of a real run, where no outside process could be timed
+// to make them. A walk over a collection may be changed too, as it opens a subdirectory
+// (onSubdirectory).
 #pragma once
 
 #include <cstdint>
@@ -29,29 +30,36 @@ class ChangingHost final : public Host {
   // Called with the name of each subdirectory a walk is about to open.
   std::function<void(std::string_view name)> onSubdirectory;
   // How many directories a walk may hold besides two; negative: as many as the native host says.
-  int heldLimit = -1;
+  int directoryLimit = -1;
 
+  const Conventions& conventions() const override { return real_.conventions(); }
   std::string ProgramPath() override { return programPath_; }
-  std::unique_ptr<Directory> OpenDirectory(const std::string& dir, DosError& error) override {
-    std::unique_ptr<Directory> held = real_.OpenDirectory(dir, error);
-    if (!held) return nullptr;
-    return std::make_unique<ChangingDirectory>(*this, std::move(held));
+  Result<std::unique_ptr<Directory>> OpenDirectory(const std::string& dir) override {
+    return Changing(real_.OpenDirectory(dir));
   }
-  std::unique_ptr<OpenFile> OpenExisting(const std::string& path, DosError& error) override {
-    return real_.OpenExisting(path, error);
+  std::size_t DirectoryLimit() override {
+    return directoryLimit < 0 ? real_.DirectoryLimit() : static_cast<std::size_t>(directoryLimit);
   }
+  Result<std::unique_ptr<OpenFile>> OpenExisting(const std::string& path) override {
+    return real_.OpenExisting(path);
+  }
+  // Before the exclusive lock too: a change that is another run of ours must not wait for this
+  // one. The directory is this host's own, which the native host takes by its interface alone.
+  std::unique_ptr<DirectoryLock> LockDirectory(const Directory& dir, LockKind kind,
+                                               int patienceMs) override {
+    if (kind == LockKind::kExclusive) Change(When::kBeforeOpen);
+    return real_.LockDirectory(dir, kind, patienceMs);
+  }
+  FileStamp LocalStamp(const HostTime& time) override { return real_.LocalStamp(time); }
   void ConsoleLine(std::string_view text, ConsoleColour) override { console.emplace_back(text); }
   DosError StandardOutput(std::string_view text) override {
     output += text;
     return kNoError;
   }
   void StandardError(std::string_view text) override { output += text; }
-  void Wait(int) override {}
   int ErrorTerminalColumns() override { return 0; }
+  void Wait(int) override {}
   std::int64_t Milliseconds() override { return real_.Milliseconds(); }
-  std::size_t HeldDirectoryLimit() override {
-    return heldLimit < 0 ? real_.HeldDirectoryLimit() : static_cast<std::size_t>(heldLimit);
-  }
   void HoldSignals() override { real_.HoldSignals(); }
   void ReleaseSignals() override { real_.ReleaseSignals(); }
 
@@ -62,22 +70,30 @@ class ChangingHost final : public Host {
     change_ = nullptr;
   }
 
+  Result<std::unique_ptr<Directory>> Changing(Result<std::unique_ptr<Directory>> dir) {
+    if (!dir.ok()) return dir;
+    return std::unique_ptr<Directory>(std::make_unique<ChangingDirectory>(*this, std::move(*dir)));
+  }
+
   class ChangingFile final : public OpenFile {
    public:
     ChangingFile(ChangingHost& host, std::unique_ptr<OpenFile> real)
         : host_(host), real_(std::move(real)) {}
-    Transfer Read(char* buffer, std::size_t size) override { return real_->Read(buffer, size); }
-    Transfer Write(const char* data, std::size_t size) override {
+    Result<std::size_t> Read(char* buffer, std::size_t size) override {
+      return real_->Read(buffer, size);
+    }
+    Result<std::size_t> Write(const char* data, std::size_t size) override {
       host_.Change(When::kBeforeWrite);
       return real_->Write(data, size);
     }
-    DosError Size(std::uint64_t& size) override { return real_->Size(size); }
+    Result<std::uint64_t> Size() override { return real_->Size(); }
     DosError Seek(std::uint64_t offset) override { return real_->Seek(offset); }
     DosError Truncate(std::uint64_t size) override { return real_->Truncate(size); }
     DosError SetModified(const HostTime& time) override { return real_->SetModified(time); }
     DosError Flush() override { return real_->Flush(); }
     void EndExclusiveUse() override { real_->EndExclusiveUse(); }
     DosError Close() override { return real_->Close(); }
+    std::string ResolvedPath() override { return real_->ResolvedPath(); }
 
    private:
     ChangingHost& host_;
@@ -88,49 +104,21 @@ class ChangingHost final : public Host {
    public:
     ChangingDirectory(ChangingHost& host, std::unique_ptr<Directory> real)
         : host_(host), real_(std::move(real)) {}
-    DosError ForEachOrdinaryFile(FileVisitor& visitor) override {
-      return real_->ForEachOrdinaryFile(visitor);
-    }
-    DosError ForEachSubdirectory(FileVisitor& visitor) override {
-      return real_->ForEachSubdirectory(visitor);
-    }
+    DosError List(FileVisitor& visitor) override { return real_->List(visitor); }
     FileIdentity Identity() const override { return real_->Identity(); }
-    std::unique_ptr<Directory> OpenSubdirectory(std::string_view name, const FileIdentity& identity,
-                                                DosError& error) override {
-      if (host_.onSubdirectory) host_.onSubdirectory(name);
-      return Changing(real_->OpenSubdirectory(name, identity, error));
+    Result<std::unique_ptr<Directory>> OpenSubdirectory(const Entry& entry) override {
+      if (host_.onSubdirectory) host_.onSubdirectory(entry.name);
+      return host_.Changing(real_->OpenSubdirectory(entry));
     }
-    std::unique_ptr<Directory> OpenParent(const FileIdentity& identity, DosError& error) override {
-      return Changing(real_->OpenParent(identity, error));
-    }
-    // Before the turn too: a change that is another run of ours must not wait for this one.
-    void TakeAppendTurn() override {
+    Result<std::unique_ptr<OpenFile>> OpenDescription(const Entry& entry,
+                                                      DescriptionAccess access) override {
       host_.Change(When::kBeforeOpen);
-      real_->TakeAppendTurn();
-    }
-    void EndAppendTurn() override { real_->EndAppendTurn(); }
-    std::unique_ptr<OpenFile> OpenForAppend(std::string_view name, const FileIdentity& identity,
-                                            HeldEntry* held, DosError& error) override {
-      host_.Change(When::kBeforeOpen);
-      std::unique_ptr<OpenFile> file = real_->OpenForAppend(name, identity, held, error);
-      if (!file) return nullptr;
-      return std::make_unique<ChangingFile>(host_, std::move(file));
-    }
-    std::unique_ptr<OpenFile> OpenDescription(std::string_view name, const FileIdentity& identity,
-                                              HeldEntry* held, DescriptionAccess access,
-                                              DosError& error) override {
-      host_.Change(When::kBeforeOpen);
-      std::unique_ptr<OpenFile> file = real_->OpenDescription(name, identity, held, access, error);
-      if (!file) return nullptr;
-      return std::make_unique<ChangingFile>(host_, std::move(file));
+      Result<std::unique_ptr<OpenFile>> file = real_->OpenDescription(entry, access);
+      if (!file.ok()) return file;
+      return std::unique_ptr<OpenFile>(std::make_unique<ChangingFile>(host_, std::move(*file)));
     }
 
    private:
-    std::unique_ptr<Directory> Changing(std::unique_ptr<Directory> dir) {
-      if (!dir) return nullptr;
-      return std::make_unique<ChangingDirectory>(host_, std::move(dir));
-    }
-
     ChangingHost& host_;
     std::unique_ptr<Directory> real_;
   };

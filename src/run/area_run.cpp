@@ -1,0 +1,156 @@
+#include "run/area_run.h"
+
+#include <optional>
+
+#include "run/collection_walk.h"
+#include "run/dry_run_record.h"
+#include "run/info_options.h"
+#include "run/progress.h"
+#include "run/reports.h"
+#include "survey/survey.h"
+#include "update/description_append.h"
+#include "update/template_expander.h"
+#include "update/template_file.h"
+
+namespace veskar {
+namespace {
+
+// The listing of a run of one area yields no subdirectories.
+class NoSubdirectories final : public FileVisitor {
+ public:
+  bool KeepsHandle(std::string_view) const override { return false; }
+  void Visit(const FoundFile&) override {}
+  bool WantsDirectories() const override { return false; }
+  void VisitDirectory(const FoundDirectory&) override {}
+};
+
+class AreaRun final : public AreaWork {
+ public:
+  AreaRun(Host& host, const RunSettings& settings, const RunModes& modes)
+      : host_(host),
+        settings_(settings),
+        modes_(modes),
+        progress_(host, modes.dryRun, modes.recursive) {}
+
+  void Area(Directory& dir, const std::string& path, FileVisitor& subdirectories) override {
+    progress_.Entering(path);
+    AreaCounts& counts = progress_.counts();
+    const Result<SurveyResult> survey =
+        RunSurvey(host_, dir, settings_.dateSeparator, &subdirectories);
+    if (survey.failed()) return AreaFailed(path, RunError{survey.error(), ErrorSite::kAreaList});
+    if (survey.absent()) {
+      ++counts.withoutDescription;
+      if (!modes_.recursive) Ending(kExitStopped);
+      return;
+    }
+    const std::string* compact = Template();
+    if (compact == nullptr) return;
+    const std::string text = ExpandTemplateText(*compact, *survey);
+    const std::string descPath = path + survey->description.name;
+    const AppendResult result = Update(dir, *survey, text);
+    if (result.failed()) return AreaFailed(descPath, result.error());
+    switch (*result) {
+      case AppendOutcome::kAppended:
+        ++counts.appended;
+        if (modes_.dryRun) ShowRecord(descPath, text);
+        break;
+      case AppendOutcome::kAlreadyThere:
+        ++counts.alreadyThere;
+        break;
+    }
+  }
+
+  void Failed(const std::string& path, const RunError& error) override {
+    // A run of one area whose directory cannot be opened ends as one whose directory holds no
+    // description: exit code 1, nothing printed.
+    if (!modes_.recursive) return Ending(kExitStopped);
+    AreaFailed(path, error);
+  }
+
+  bool Stopped() const override { return stopped_; }
+
+  int Finish() {
+    if (outputError_ != kNoError) {
+      progress_.ErrorLine(InfoWriteErrorText(outputError_));
+      return kExitStopped;
+    }
+    if (!stopped_) progress_.Finish();
+    return exitCode_;
+  }
+
+ private:
+  // The template's bytes, read at the first area that has a description; null when it cannot
+  // be had, which ends the run after its report.
+  const std::string* Template() {
+    if (template_) return &*template_;
+    if (stopped_) return nullptr;
+    Result<std::string, RunError> read = ReadTemplate(host_, settings_.programDir);
+    if (read.ok()) {
+      template_ = std::move(*read);
+      return &*template_;
+    }
+    progress_.Clear();
+    exitCode_ = read.absent() ? ReportCannotFind(host_, settings_.programDir)
+                              : RunErrorStop(host_, read.error());
+    stopped_ = true;
+    return nullptr;
+  }
+
+  AppendResult Update(Directory& dir, const SurveyResult& survey, const std::string& text) {
+    if (modes_.dryRun) return LookAtDescription(dir, survey, text, modes_.once);
+    if (modes_.once) return AppendOnce(host_, dir, survey, text);
+    return AppendToDescription(host_, dir, survey, text);
+  }
+
+  // An area that failed, named by `path`: one area ends the run with the run-time error report;
+  // in a collection it gets a line on standard error, and the walk goes on.
+  void AreaFailed(const std::string& path, const RunError& error) {
+    ++progress_.counts().failed;
+    if (modes_.recursive) {
+      progress_.ErrorLine(AreaFailureLine(path, error));
+      Ending(error.number);
+    } else {
+      Ending(RunErrorStop(host_, error));
+    }
+  }
+
+  // The exit code, unless an earlier ending gave one.
+  void Ending(int exitCode) {
+    if (exitCode_ == kExitDone) exitCode_ = exitCode;
+  }
+
+  void ShowRecord(const std::string& descPath, const std::string& text) {
+    progress_.Clear();
+    outputError_ = host_.StandardOutput(DryRunRecord(descPath, text, host_.conventions().lineEnd));
+    if (outputError_ != kNoError) stopped_ = true;
+  }
+
+  Host& host_;
+  const RunSettings& settings_;
+  const RunModes& modes_;
+  CollectionProgress progress_;
+  std::optional<std::string> template_;
+  int exitCode_ = kExitDone;
+  bool stopped_ = false;  // the template cannot be had, or standard output is lost
+  DosError outputError_ = kNoError;
+};
+
+}  // namespace
+
+int RunAreas(Host& host, const RunSettings& settings, const RunModes& modes) {
+  AreaRun run(host, settings, modes);
+  // The run works on the directory as it resolves now, whatever its path names later.
+  Result<std::unique_ptr<Directory>> root = host.OpenDirectory(settings.targetDir);
+  if (!root.ok()) {
+    run.Failed(settings.targetDir,
+               RunError{root.failed() ? root.error() : kPathNotFound, ErrorSite::kAreaOpen});
+  } else if (modes.recursive) {
+    WalkCollection(host, std::move(*root), settings.targetDir, run);
+  } else {
+    NoSubdirectories none;
+    run.Area(**root, settings.targetDir, none);
+  }
+  return run.Finish();
+}
+
+}  // namespace veskar

@@ -1,0 +1,21 @@
+// The run over the areas DIRECTORY names: the one area, or with --recursive the collection of
+// every area below it. Each area goes through one pipeline: its survey, the template (read once,
+// at the first area that has a description), the text, and the append or what the options make
+// of it. A run of one area is a collection of one area that ends as the classic command does.
+#pragma once
+
+#include "platform/host.h"
+#include "run/command_line.h"
+
+namespace veskar {
+
+// Returns the exit code. One area: 0 when it got its text (or had it, or with --dry-run would
+// get it), 1 when its directory or description is not there (nothing printed), else the error
+// number after the run-time error report. A collection: 0 when no area failed, else the error
+// number of the first failure, each failure named on standard error and stopping no other. Both:
+// 1 when the template cannot be found (after the cannot-find report, once); the number of a
+// fault reading it (after the run-time error report, once); 1 when a dry run's record cannot be
+// written.
+int RunAreas(Host& host, const RunSettings& settings, const RunModes& modes);
+
+}  // namespace veskar
