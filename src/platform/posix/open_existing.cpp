@@ -1,5 +1,5 @@
-#include "platform/posix/open_existing.h"
-
+// The template's open (Host::OpenExisting): an existing file for reading, links followed, its
+// last name found without regard to letter case.
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -7,80 +7,89 @@
 #include <string_view>
 
 #include "platform/errno_error.h"
-#include "platform/posix/ascii_case.h"
-#include "platform/posix/descriptor.h"
-#include "platform/posix/ordinary_file.h"
-#include "platform/posix/posix_file.h"
+#include "platform/posix/linux.h"
+#include "platform/posix/posix.h"
 
 namespace veskar::posix {
 namespace {
+
+using FileResult = Result<std::unique_ptr<OpenFile>>;
+
+FileResult Failure(int error) {
+  return FileResult::Failure(DosErrorFromErrno(-error, FileOp::kRead));
+}
 
 // O_NONBLOCK: an entry swapped for a FIFO after the look-up must not hang the open.
 constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
 // Opens the entry `name` of the directory `dirFd` for reading, the file `path` names; only
 // regular files open.
-std::unique_ptr<OpenFile> OpenEntry(int dirFd, const char* name, const std::string& path,
-                                    DosError& error) {
+FileResult OpenEntry(int dirFd, const char* name, const std::string& path) {
   const int fd = openat(dirFd, name, kReadFlags);
-  if (fd < 0) {
-    error = DosErrorFromErrno(errno, FileOp::kRead);
-    return nullptr;
-  }
-  auto file = std::make_unique<PosixFile>(fd);
-  file->SetOpenedAs(path);
+  if (fd < 0) return Failure(Failed());
+  std::unique_ptr<OpenFile> file = FileOn(fd, FileOptions{false, false, path});
   struct stat st {};
-  if (fstat(fd, &st) != 0) {
-    error = DosErrorFromErrno(errno, FileOp::kRead);
-    return nullptr;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    error = kAccessDenied;
-    return nullptr;
-  }
-  error = kNoError;
+  if (fstat(fd, &st) != 0) return Failure(Failed());
+  if (!S_ISREG(st.st_mode)) return FileResult::Failure(kAccessDenied);
   return file;
 }
 
 // Opens `path` by its exact name, where its directory may be searched but not listed (mode
-// 0711). What the search would leave out is not found, and is never opened at all.
-std::unique_ptr<OpenFile> OpenExactName(const std::string& path, std::string_view name,
-                                        DosError& error) {
+// 0711). What a listing would leave out is not found, and is never opened at all.
+FileResult OpenExactName(const std::string& path, std::string_view name) {
   struct stat seen {};
-  if (fstatat(AT_FDCWD, path.c_str(), &seen, 0) != 0) {
-    error = DosErrorFromErrno(errno, FileOp::kRead);
-    return nullptr;
-  }
+  if (fstatat(AT_FDCWD, path.c_str(), &seen, 0) != 0) return Failure(Failed());
   if (name.empty() || name[0] == '.' || !S_ISREG(seen.st_mode)) {
-    error = kFileNotFound;
-    return nullptr;
+    return FileResult::Failure(kFileNotFound);
   }
-  return OpenEntry(AT_FDCWD, path.c_str(), path, error);
+  return OpenEntry(AT_FDCWD, path.c_str(), path);
 }
+
+// The first entry of the directory whose name is `wanted` in any letter case and that is an
+// ordinary file: a regular file, or a link to one (every link is followed: the template lies
+// beside the program), whose name does not begin with '.'. The entry's type from the listing
+// saves a look at what cannot match.
+class Search final : public EntrySink {
+ public:
+  Search(int dirFd, std::string_view wanted) : dirFd_(dirFd), wanted_(wanted) {}
+
+  bool Take(const char* name, EntryType type) override {
+    if (name[0] == '.' || type == EntryType::kDirectory || type == EntryType::kOther) return true;
+    if (!EqualIgnoringAsciiCase(name, wanted_)) return true;
+    struct stat st {};
+    if (fstatat(dirFd_, name, &st, type == EntryType::kFile ? AT_SYMLINK_NOFOLLOW : 0) != 0 ||
+        !S_ISREG(st.st_mode)) {
+      return true;
+    }
+    found = name;
+    return false;
+  }
+
+  std::string found;
+
+ private:
+  int dirFd_;
+  std::string_view wanted_;
+};
 
 }  // namespace
 
-std::unique_ptr<OpenFile> OpenExisting(const std::string& path, DosError& error) {
+FileResult OpenExistingFile(const std::string& path) {
   const std::size_t cut = path.rfind('/');
   const std::string dir = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
   const std::string_view wanted =
       cut == std::string::npos ? std::string_view(path) : std::string_view(path).substr(cut + 1);
 
-  DirStream stream(dir);
-  if (stream.error() == kAccessDenied) return OpenExactName(path, wanted, error);
-  if ((error = stream.error()) != kNoError) return nullptr;
-  struct stat st {};
-  const struct dirent* entry = nullptr;
-  while ((entry = stream.Next()) != nullptr) {
-    if (EqualIgnoringAsciiCase(entry->d_name, wanted) && IsOrdinaryEntry(stream.fd(), *entry, st)) {
-      break;
-    }
+  const Descriptor dirFd(open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dirFd.get() < 0) {
+    const int error = Failed();
+    if (error == -EACCES) return OpenExactName(path, wanted);
+    return Failure(error == -ENOENT ? -ENOTDIR : error);
   }
-  if (entry == nullptr) {
-    error = stream.error() != kNoError ? stream.error() : kFileNotFound;
-    return nullptr;
-  }
-  return OpenEntry(stream.fd(), entry->d_name, dir + entry->d_name, error);
+  Search search(dirFd.get(), wanted);
+  if (const int error = ReadEntries(dirFd.get(), false, search); error != 0) return Failure(error);
+  if (search.found.empty()) return FileResult::Failure(kFileNotFound);
+  return OpenEntry(dirFd.get(), search.found.c_str(), dir + search.found);
 }
 
 }  // namespace veskar::posix

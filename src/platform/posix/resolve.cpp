@@ -1,25 +1,24 @@
-#include "platform/posix/resolve_directory.h"
-
+// The way to a directory: the directory argument resolved under the link rule, a link's target
+// and a path with its links resolved.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdlib>
 #include <deque>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "platform/posix/descriptor.h"
-#include "platform/posix/link_free_open.h"
-#include "platform/posix/link_rule.h"
-#include "platform/posix/path_descriptor.h"
-#include "platform/posix/read_link.h"
+#include "platform/posix/linux.h"
+#include "platform/posix/posix.h"
 
 namespace veskar::posix {
 
-int ResolveDirectory(const std::string& path) {
+int ResolveDirectory(uid_t user, const std::string& path) {
   constexpr int kMaxLinks = 40;  // as the kernel allows
   std::deque<std::string> names;
   // The names of `text` go before those still to walk: a link's target is walked next.
@@ -34,11 +33,12 @@ int ResolveDirectory(const std::string& path) {
     names.insert(names.begin(), parts.begin(), parts.end());
   };
   const auto openRoot = [](bool absolute) {
-    return open(absolute ? "/" : ".", kPathOnly | O_DIRECTORY | O_CLOEXEC);
+    const int fd = open(absolute ? "/" : ".", kPathOnly | O_DIRECTORY | O_CLOEXEC);
+    return fd < 0 ? Failed() : fd;
   };
 
   Descriptor current(openRoot(!path.empty() && path[0] == '/'));
-  if (current.get() < 0) return -1;
+  if (current.get() < 0) return current.get();
   push(path);
   int links = 0;
   // Many names are taken in one call that follows no link, as long as the system has one and no
@@ -62,7 +62,7 @@ int ResolveDirectory(const std::string& path) {
           names.erase(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(taken));
           continue;
         }
-        if (LinkFreeOpenMissing(errno)) linkFreeOpens = false;
+        if (LinkFreeOpenMissing(fd)) linkFreeOpens = false;
         byName = true;
       }
     }
@@ -71,31 +71,53 @@ int ResolveDirectory(const std::string& path) {
     names.pop_front();
     if (name == ".") continue;
     Descriptor next(openat(current.get(), name.c_str(), kPathOnly | O_NOFOLLOW | O_CLOEXEC));
+    if (next.get() < 0) return Failed();
     struct stat st {};
-    if (next.get() < 0 || fstat(next.get(), &st) != 0) return -1;
+    if (fstat(next.get(), &st) != 0) return Failed();
     if (S_ISDIR(st.st_mode)) {
       current.Reset(next.Release());
       continue;
     }
-    if (!S_ISLNK(st.st_mode)) {
-      errno = ENOTDIR;
-      return -1;
-    }
+    if (!S_ISLNK(st.st_mode)) return -ENOTDIR;
+    struct stat dir {};
+    if (fstat(current.get(), &dir) != 0) return Failed();
     std::string target;
-    if (++links > kMaxLinks || !IsTrustedLink(current.get(), st) ||
-        !(kHasPathDescriptors ? ReadLinkAt(next.get(), "", target)
-                              : ReadLinkAt(current.get(), name.c_str(), target))) {
-      errno = ELOOP;
-      return -1;
+    if (++links > kMaxLinks || !IsTrustedLink(user, dir, st) ||
+        (kHasPathDescriptors ? ReadLinkAt(next.get(), "", target)
+                             : ReadLinkAt(current.get(), name.c_str(), target)) != 0) {
+      return -ELOOP;
     }
     push(target);
     if (!target.empty() && target[0] == '/') {
       current.Reset(openRoot(true));
-      if (current.get() < 0) return -1;
+      if (current.get() < 0) return current.get();
     }
     byName = false;
   }
-  return openat(current.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = openat(current.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return fd < 0 ? Failed() : fd;
+}
+
+int ReadLinkAt(int dirFd, const char* path, std::string& target) {
+  std::string text(256, '\0');
+  for (;;) {
+    const ssize_t n = readlinkat(dirFd, path, text.data(), text.size());
+    if (n < 0) return Failed();
+    if (static_cast<std::size_t>(n) < text.size()) {
+      text.resize(static_cast<std::size_t>(n));
+      target = std::move(text);
+      return 0;
+    }
+    text.resize(text.size() * 2);
+  }
+}
+
+std::string ResolvedPathOf(const std::string& path) {
+  char* real = realpath(path.c_str(), nullptr);
+  if (real == nullptr) return {};
+  std::string result(real);
+  std::free(real);
+  return result;
 }
 
 }  // namespace veskar::posix

@@ -1,0 +1,139 @@
+// The description's open for the append (Directory::OpenDescription): the file the listing
+// dated, through the listing's handle on it, and nothing else, not even for an instant; kept
+// from other writers while it is appended to.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/errno_error.h"
+#include "platform/posix/linux.h"
+#include "platform/posix/posix.h"
+
+namespace veskar::posix {
+namespace {
+
+using FileResult = Result<std::unique_ptr<OpenFile>>;
+
+FileResult Failure(int error, FileOp op) {
+  return FileResult::Failure(DosErrorFromErrno(-error, op));
+}
+
+int OpenFlags(DescriptionAccess access) {
+  constexpr int kCommon = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  switch (access) {
+    case DescriptionAccess::kAppend:
+      return O_WRONLY | O_APPEND | kCommon;
+    case DescriptionAccess::kAppendAndRead:
+      return O_RDWR | O_APPEND | kCommon;
+    case DescriptionAccess::kRead:
+      break;
+  }
+  return O_RDONLY | kCommon;
+}
+
+// The description's entry, not opened: its name as the listing gave it or in another letter
+// case, and its status then.
+struct NamedEntry {
+  std::string name;
+  struct stat st {};
+};
+
+// Finds the entry `name` of the directory `dirFd`, as it is named or in another letter case,
+// without following a link: with `look`, as a descriptor that names it (O_PATH) and is kept there,
+// so that what it names is what was looked at. 0 or -errno.
+int LookUp(int dirFd, std::string_view name, Descriptor* look, NamedEntry& found) {
+  const auto status = [&]() -> int {
+    if (look == nullptr) {
+      return fstatat(dirFd, found.name.c_str(), &found.st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : Failed();
+    }
+    look->Reset(openat(dirFd, found.name.c_str(), kPathOnly | O_NOFOLLOW | O_CLOEXEC));
+    if (look->get() < 0) return Failed();
+    return fstat(look->get(), &found.st) == 0 ? 0 : Failed();
+  };
+  found.name = name;
+  const int error = status();
+  if (error != -ENOENT) return error;
+  if (const int missing = FindInAnyCase(dirFd, name, found.name); missing != 0) return missing;
+  return status();
+}
+
+// Opens with `flags` the file that the descriptor `through` names (-1: none), whose entry is
+// `entry` in the directory `dirFd` of status `dir`. Through /proc the file is this one whatever
+// happens to the entry meanwhile; without /proc only by its name, and only where no other user can
+// change what the name leads to: otherwise nothing is opened at all. A reader leaves the access
+// time alone where it may (the owner's run, or root's). A descriptor, or -errno.
+int OpenNamedFile(uid_t user, int through, int dirFd, const struct stat& dir,
+                  const NamedEntry& entry, int flags) {
+  const auto open = [&](int how) {
+    const int fd = through >= 0 ? ReopenThroughProc(through, how) : -ENOENT;
+    if (fd != -ENOENT) return fd;
+    if (!IsSteadyName(user, dir, entry.st)) return -EACCES;
+    const int named = openat(dirFd, entry.name.c_str(), how | O_NOFOLLOW);
+    return named < 0 ? Failed() : named;
+  };
+  if ((flags & O_ACCMODE) != O_WRONLY && kNoAccessTime != 0) {
+    const int fd = open(flags | kNoAccessTime);
+    if (fd != -EPERM) return fd;  // not the owner's run: without
+  }
+  return open(flags);
+}
+
+}  // namespace
+
+FileSystemTraits Session::TraitsOf(int fd, std::uint64_t device) {
+  if (device != traitsDevice_) {
+    traits_ = TraitsOfFileSystem(fd);
+    traitsDevice_ = device;
+  }
+  return traits_;
+}
+
+FileResult OpenDescriptionIn(Session& session, int dirFd, const struct stat& dir,
+                             const Entry& entry, DescriptionAccess access) {
+  // The entry is named, not opened, until it is known to be the file the listing dated: a
+  // regular file of that identity with this one name, and not read-only. Through the listing's
+  // handle it is that file itself, whose number cannot have been handed on; without one (the
+  // listing was out of descriptors), through a descriptor that names what the name led to when it
+  // was looked at.
+  const int handle = entry.handle != nullptr ? static_cast<int>(entry.handle->native()) : -1;
+  NamedEntry named;
+  Descriptor look;
+  const bool byLook = handle < 0 && kHasPathDescriptors;
+  if (const int error = LookUp(dirFd, entry.name, byLook ? &look : nullptr, named); error != 0) {
+    return Failure(error, FileOp::kWrite);
+  }
+  if (!IsTheFile(named.st, entry.identity) || IsReadOnly(named.st)) {
+    return FileResult::Failure(kAccessDenied);
+  }
+  const int through = byLook ? look.get() : handle;
+  const int flags = OpenFlags(access);
+  int fd = OpenNamedFile(session.user(), through, dirFd, dir, named, flags);
+  if (fd < 0) return Failure(fd, FileOp::kWrite);
+  look.Reset();  // an open more could keep the lease away
+
+  // Opened for writing, the file is kept for this run alone where the file system can (the write
+  // lease); opened to read alone, nobody is kept out.
+  const FileSystemTraits traits = session.TraitsOf(fd, entry.identity.volume);
+  const bool writes = (flags & O_ACCMODE) != O_RDONLY;
+  int exclusion = kNotLeased;
+  if (writes && traits.leasesSeeEveryOpen) exclusion = TakeWriteLease(fd, flags);
+  if (exclusion == -EBUSY) return FileResult::Failure(kSharingViolation);
+  if (exclusion < 0) return Failure(exclusion, FileOp::kWrite);
+
+  // Checked again once open: opened by name, the entry may have changed since the look, and a
+  // second name may have come meanwhile.
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    const int error = Failed();
+    close(fd);
+    return Failure(error, FileOp::kRead);
+  }
+  std::unique_ptr<OpenFile> file =
+      FileOn(fd, FileOptions{traits.reportsWriteErrorsLate, exclusion == kLeased, {}});
+  if (!IsTheFile(st, entry.identity)) return FileResult::Failure(kAccessDenied);
+  return file;
+}
+
+}  // namespace veskar::posix

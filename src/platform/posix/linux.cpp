@@ -1,0 +1,163 @@
+// Linux: O_PATH descriptors reopened through /proc, getdents64, openat2, the file system types
+// of statfs and write leases.
+#include "platform/posix/linux.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+
+#include "platform/posix/posix.h"
+
+namespace veskar::posix {
+namespace {
+
+// Where Linux names the file behind one of our descriptors.
+std::string SelfDescriptorPath(int fd) {
+  return "/proc/self/fd/" + std::to_string(fd);
+}
+
+EntryType TypeOf(unsigned char type) {
+  switch (type) {
+    case DT_REG:
+      return EntryType::kFile;
+    case DT_LNK:
+      return EntryType::kLink;
+    case DT_DIR:
+      return EntryType::kDirectory;
+    case DT_UNKNOWN:
+      return EntryType::kUnknown;
+    default:
+      return EntryType::kOther;
+  }
+}
+
+// Network file systems and FUSE, by the type statfs gives them.
+bool IsNetworkOrFuse(const struct statfs& fs) {
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x6969:      // NFS
+    case 0x517B:      // SMB
+    case 0xFF534D42:  // CIFS
+    case 0xFE534D42:  // SMB2
+    case 0x65735546:  // FUSE
+    case 0x01021997:  // 9P
+    case 0x00C36400:  // Ceph
+    case 0x6B414653:  // AFS
+    case 0x5346414F:  // OpenAFS
+    case 0x73757245:  // Coda
+    case 0x564C:      // NCP
+    case 0x0BD00BD0:  // Lustre
+    case 0x47504653:  // GPFS
+    case 0x01161970:  // GFS2
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+int ReadEntries(int dirFd, bool rewind, EntrySink& sink) {
+  if (rewind && lseek(dirFd, 0, SEEK_SET) < 0) return Failed();
+  // Records of struct dirent64's layout, as glibc's readdir reads them (and with its block size),
+  // without the directory stream's own calls.
+  alignas(struct dirent64) char block[32 * 1024];
+  for (;;) {
+    const ssize_t got = getdents64(dirFd, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return Failed();
+    if (got == 0) return 0;
+    for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
+      struct dirent64 entry;
+      std::memcpy(&entry, block + at, offsetof(struct dirent64, d_name));
+      const char* name = block + at + offsetof(struct dirent64, d_name);
+      if (!sink.Take(name, TypeOf(entry.d_type))) return 0;
+      at += entry.d_reclen;
+    }
+  }
+}
+
+int OpenLinkFreeDirectory(int dirFd, const char* path) {
+  // Called by its number: glibc before 2.36 has no wrapper for it.
+#ifdef SYS_openat2
+  struct open_how how {};
+  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  const long fd = syscall(SYS_openat2, dirFd, path, &how, sizeof how);
+  return fd < 0 ? Failed() : static_cast<int>(fd);
+#else
+  (void)dirFd;
+  (void)path;
+  return -ENOSYS;
+#endif
+}
+
+bool LinkFreeOpenMissing(int error) {
+  return error == -ENOSYS || error == -EPERM || error == -EINVAL || error == -E2BIG;
+}
+
+int ProgramPathFromProc(std::string& path) {
+  return ReadLinkAt(AT_FDCWD, "/proc/self/exe", path);
+}
+
+std::string DescriptorPathFromProc(int fd) {
+  std::string path;
+  if (ReadLinkAt(AT_FDCWD, SelfDescriptorPath(fd).c_str(), path) != 0 || path.empty() ||
+      path[0] != '/') {
+    return {};
+  }
+  return path;
+}
+
+int ReopenThroughProc(int fd, int flags) {
+  const int opened = open(SelfDescriptorPath(fd).c_str(), flags);
+  return opened < 0 ? Failed() : opened;
+}
+
+FileSystemTraits TraitsOfFileSystem(int fd) {
+  struct statfs fs {};
+  if (fstatfs(fd, &fs) != 0) return FileSystemTraits{};
+  const bool remote = IsNetworkOrFuse(fs);
+  return FileSystemTraits{remote, !remote};
+}
+
+// The kernel gives a write lease only while no other open file description has the file open,
+// and then makes every new opener wait until it ends. Descriptors that merely name the file
+// (O_PATH) do not count (from Linux 5.3 on), so the listing's handle on the description is no
+// obstacle. Breaking the lease sends SIGIO, which the host ignores: the lease ends right after
+// the time is put back anyway.
+int TakeWriteLease(int& fd, int flags) {
+  if (fcntl(fd, F_SETLEASE, F_WRLCK) == 0) return kLeased;
+  // Not a lease of ours to have (another owner's file) or none on this file system: as before.
+  if (errno != EAGAIN) return kNotLeased;
+  // Somebody has it open. A reader (one holding a lock on it, say) does no harm and must not
+  // keep the text out; a writer would write over it. A read lease is given only while nobody has
+  // the file open for writing, and only on a descriptor open for reading alone: `fd` would count
+  // itself, so it is closed on the way and the file opened anew.
+  const int reader = ReopenThroughProc(fd, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  close(fd);
+  fd = -1;
+  if (reader < 0) return reader;
+  const Descriptor reading(reader);
+  if (fcntl(reader, F_SETLEASE, F_RDLCK) != 0) return errno == EAGAIN ? -EBUSY : Failed();
+  fcntl(reader, F_SETLEASE, F_UNLCK);
+  fd = ReopenThroughProc(reader, flags);
+  if (fd < 0) {
+    const int error = fd;
+    fd = -1;
+    return error;
+  }
+  return kNotLeased;
+}
+
+void EndWriteLease(int fd) {
+  fcntl(fd, F_SETLEASE, F_UNLCK);
+}
+
+}  // namespace veskar::posix

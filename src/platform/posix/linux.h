@@ -1,0 +1,104 @@
+// What only Linux has, for the POSIX host: descriptors that name a file without opening it
+// (O_PATH), /proc, the file system types of statfs, write leases, openat2 and getdents64.
+// linux.cpp asks Linux; portable.cpp, built for any other POSIX system, does without: the
+// program's path is found from the name it was started under, the append opens its file by name
+// (only where no other user can change what the name leads to), no file's resolved path is known
+// without its name, every file is flushed, nobody is kept out of the description, and paths are
+// walked a name at a time.
+#pragma once
+
+#include <fcntl.h>
+
+#include <cstddef>
+#include <string>
+
+namespace veskar::posix {
+
+// Looking at a device or a FIFO through an O_PATH descriptor has no effect on it. Where the
+// system has none, a plain read-only open has to do.
+#ifdef O_PATH
+inline constexpr bool kHasPathDescriptors = true;
+inline constexpr int kPathOnly = O_PATH;
+#else
+inline constexpr bool kHasPathDescriptors = false;
+inline constexpr int kPathOnly = O_RDONLY | O_NONBLOCK | O_NOCTTY;
+#endif
+
+#ifdef O_NOATIME
+inline constexpr int kNoAccessTime = O_NOATIME;
+#else
+inline constexpr int kNoAccessTime = 0;
+#endif
+
+// --- Reading a directory -------------------------------------------------------------------------
+
+enum class EntryType { kFile, kLink, kDirectory, kOther, kUnknown };
+
+class EntrySink {
+ public:
+  // Takes one entry of the directory (`name` is valid during the call); false stops the reading.
+  virtual bool Take(const char* name, EntryType type) = 0;
+
+ protected:
+  ~EntrySink() = default;
+};
+
+// Hands every entry of the directory `dirFd` (opened for reading) to `sink` in the directory's
+// order, from its start: a descriptor not read yet is there, and `rewind` false saves the call
+// that would take it there. 0, or -errno of the read that failed.
+int ReadEntries(int dirFd, bool rewind, EntrySink& sink);
+
+// --- openat2 -------------------------------------------------------------------------------------
+
+// The longest path one call takes (PATH_MAX less its terminating zero).
+inline constexpr std::size_t kLinkFreePathMax = 4095;
+
+// Opens the directory `path` below the directory `dirFd` as a descriptor that names it (O_PATH),
+// following no symbolic link on the way, the last name included. -ELOOP where a link is on the
+// way; another -errno as openat gives it.
+int OpenLinkFreeDirectory(int dirFd, const char* path);
+
+// Whether `error`, from OpenLinkFreeDirectory, says that the call cannot be made here at all (no
+// openat2 before Linux 5.6, or a filter that refuses it).
+bool LinkFreeOpenMissing(int error);
+
+// --- /proc ---------------------------------------------------------------------------------------
+
+// The full path of the running program file (/proc/self/exe); 0 or -errno.
+int ProgramPathFromProc(std::string& path);
+
+// The full path of the file behind our descriptor `fd`, every link resolved, or empty.
+std::string DescriptorPathFromProc(int fd);
+
+// Opens with `flags` the file that `fd` (an O_PATH descriptor) names, as a new open file
+// description; -ENOENT where the system cannot.
+int ReopenThroughProc(int fd, int flags);
+
+// --- File systems and leases ---------------------------------------------------------------------
+
+// What the file system a file is on does, as statfs tells it.
+struct FileSystemTraits {
+  // It may keep a write error until the data is flushed (network file systems and FUSE).
+  bool reportsWriteErrorsLate = true;
+  // A lease on a file sees every open of it (a local file system; a network one's sees only this
+  // machine's programs, and FUSE is counted with them).
+  bool leasesSeeEveryOpen = false;
+};
+
+// What the file system of `fd` does; where unknown, the safe side (flush, trust no lease).
+FileSystemTraits TraitsOfFileSystem(int fd);
+
+// TakeWriteLease's outcomes besides a failure.
+inline constexpr int kLeased = 1;     // whoever opens the file now waits for EndWriteLease
+inline constexpr int kNotLeased = 0;  // others are not kept out: only readers have it open
+
+// Takes a write lease on `fd`, the file opened for writing with `flags`. Where another program
+// has the file open, none of them for writing, goes without, and `fd` may then be the same file
+// opened anew. -EBUSY where another program has it open for writing; on any failure `fd` is
+// closed (-1).
+int TakeWriteLease(int& fd, int flags);
+
+// Lets other openers in again.
+void EndWriteLease(int fd);
+
+}  // namespace veskar::posix
