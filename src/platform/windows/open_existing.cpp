@@ -1,6 +1,7 @@
 // The open of an existing file for reading (Host::OpenExisting), as the template is opened: its
 // last name found without regard to letter case, as the first such entry in the directory's
 // order, and opened whatever its attributes, as MS-DOS opens a file.
+#include "platform/ascii_case.h"
 #include "platform/windows/win32.h"
 
 namespace veskar::windows {
@@ -70,11 +71,11 @@ Result<std::unique_ptr<OpenFile>> OpenExistingFile(const std::string& path) {
   if (!apiDir.ok()) return Outcome::Failure(apiDir.error());
 
   // The first file of that name in any case; as MS-DOS opens, hidden and system files too.
-  const std::wstring wanted = Widen(std::string_view(path).substr(cut));
+  const std::string_view wanted = std::string_view(path).substr(cut);
   DirectorySearch search(*apiDir);
   const WIN32_FIND_DATAW* entry = nullptr;
   while ((entry = search.Next()) != nullptr) {
-    if (IsFile(*entry) && EqualIgnoringAsciiCase(entry->cFileName, wanted)) break;
+    if (IsFile(*entry) && EqualIgnoringAsciiCase(Narrow(entry->cFileName), wanted)) break;
   }
   if (entry == nullptr) {
     return Outcome::Failure(search.error() != kNoError ? search.error() : kFileNotFound);

@@ -36,8 +36,6 @@ namespace veskar::windows {
 // Texts are UTF-8 inside the program and UTF-16 only at the API boundary (host.cpp).
 std::wstring Widen(std::string_view text);
 std::string Narrow(std::wstring_view text);
-// Whether two names are the same with the letters A to Z taken as a to z.
-bool EqualIgnoringAsciiCase(std::wstring_view a, std::wstring_view b);
 
 // The error of the call that just failed, or of an NTSTATUS, as an MS-DOS error number for `op`.
 inline DosError LastError(FileOp op) {
