@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "run/run_sequence.h"
+#include "support/description.h"
 #include "support/scripted_host.h"
 
 namespace veskar::test {
 namespace {
 
 const std::string kDesc = "/area/FILE_ID.DIZ";
-const HostTime kDescTime{934727400, 123456789};
 
 class AppendOrder : public ::testing::Test {
  protected:

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "run/run_sequence.h"
+#include "support/description.h"
 #include "support/scripted_host.h"
 
 namespace veskar::test {
 namespace {
 
 const std::string kTemplate = "/prog/VESKAR.CTL";
-const HostTime kDescTime{934727400, 123456789};
 constexpr FileStamp kStamp1999 = 0x270F7000;  // 1999-08-15 14:00
 constexpr FileStamp kStamp2001 = 0x2B217000;  // 2001-09-01 14:00
 const std::string kText = "Added 99-08-15\r\n";
