@@ -1,6 +1,11 @@
 // The texts of a run with options: the error lines, the dry run's records, progress and summary.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+#include <string_view>
+#include <utility>
+
 #include "run/dry_run_record.h"
 #include "run/error_words.h"
 #include "run/progress.h"
@@ -19,7 +24,9 @@ TEST(AreaFailureLine, NamesThePathTheReportAndTheErrorInWords) {
             "veskar: /a/file_id.diz: Runtime error 101 at 0002:0040 (disk full)\n");
 }
 
-TEST(ErrorWords, OneTableForEveryNumberTheToolReports) {
+// The words of the numbers a run meets most, as its lines show them; a number of no known
+// meaning is a general failure.
+TEST(ErrorWords, TheCommonNumbersInTheirWords) {
   const std::pair<DosError, std::string_view> cases[] = {
       {kFileNotFound, "file not found"},
       {kPathNotFound, "path not found"},
@@ -38,6 +45,57 @@ TEST(ErrorWords, OneTableForEveryNumberTheToolReports) {
       {99, "general failure"},
   };
   for (const auto& [error, words] : cases) EXPECT_EQ(ErrorWords(error), words) << error;
+}
+
+// Every error dos_error.h names has words of its own: none but 162 has the words of a number of
+// no known meaning, and no two share theirs. And every number with words of its own is named.
+TEST(ErrorWords, EveryNamedErrorHasWordsOfItsOwn) {
+  struct Named {
+    DosError error;
+    std::string_view name;
+  };
+#define VESKAR_NAMED(error) Named(error, #error)
+  const Named named[] = {
+      VESKAR_NAMED(kInvalidFunction),  VESKAR_NAMED(kFileNotFound),
+      VESKAR_NAMED(kPathNotFound),     VESKAR_NAMED(kTooManyOpenFiles),
+      VESKAR_NAMED(kAccessDenied),     VESKAR_NAMED(kInvalidHandle),
+      VESKAR_NAMED(kNotEnoughMemory),  VESKAR_NAMED(kInvalidAccess),
+      VESKAR_NAMED(kInvalidData),      VESKAR_NAMED(kInvalidDrive),
+      VESKAR_NAMED(kNotSameDevice),    VESKAR_NAMED(kNoMoreFiles),
+      VESKAR_NAMED(kSharingViolation), VESKAR_NAMED(kLockViolation),
+      VESKAR_NAMED(kNotSupported),     VESKAR_NAMED(kFileExists),
+      VESKAR_NAMED(kInvalidParameter), VESKAR_NAMED(kReadPastEnd),
+      VESKAR_NAMED(kDiskFull),         VESKAR_NAMED(kWriteProtected),
+      VESKAR_NAMED(kUnknownUnit),      VESKAR_NAMED(kDriveNotReady),
+      VESKAR_NAMED(kUnknownCommand),   VESKAR_NAMED(kDataError),
+      VESKAR_NAMED(kBadRequestLength), VESKAR_NAMED(kSeekError),
+      VESKAR_NAMED(kUnknownMedia),     VESKAR_NAMED(kSectorNotFound),
+      VESKAR_NAMED(kOutOfPaper),       VESKAR_NAMED(kWriteFault),
+      VESKAR_NAMED(kReadFault),        VESKAR_NAMED(kGeneralFailure),
+  };
+#undef VESKAR_NAMED
+  const std::string_view unknown = ErrorWords(-1);
+  EXPECT_EQ(unknown, "general failure");
+  std::map<std::string_view, std::string_view> nameOfWords;
+  std::set<DosError> numbers;
+  for (const auto& [error, name] : named) {
+    EXPECT_TRUE(numbers.insert(error).second) << name << " names a number named before";
+    const std::string_view words = ErrorWords(error);
+    if (error == kGeneralFailure) {
+      EXPECT_EQ(words, unknown) << name;
+      continue;
+    }
+    EXPECT_FALSE(words.empty()) << name;
+    EXPECT_NE(words, unknown) << name << " (" << error << ") has no words of its own";
+    const auto [first, isNew] = nameOfWords.emplace(words, name);
+    EXPECT_TRUE(isNew) << name << " shares its words \"" << words << "\" with " << first->second;
+  }
+  // A number in words that no name above has: named in dos_error.h and missing above, or no
+  // number the tool reports.
+  for (DosError error = 0; error <= 1000; ++error) {
+    EXPECT_TRUE(ErrorWords(error) == unknown || numbers.count(error) == 1)
+        << error << " has words and no name";
+  }
 }
 
 TEST(DryRunRecord, LengthsFirstSoThatAnyPathAndTextCanBeRead) {
