@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <iostream>
 #include <random>
@@ -14,6 +15,7 @@
 
 #include "support/area.h"
 #include "support/program.h"
+#include "support/seed.h"
 #include "support/skip.h"
 
 namespace veskar::test {
@@ -70,16 +72,18 @@ TEST(Interrupted, AtRandomMomentsChangesNothingOrAppendsTheWholeText) {
   const FileState appended{ReadFile(desc), before.modified};
   ASSERT_EQ(appended.bytes.size(), before.bytes.size() + 255);
 
-  const unsigned seed = std::random_device{}();
+  const std::uint32_t seed = TestSeed();
+  // Each moment is a share of an undisturbed run, so a seed gives the same moments of a run
+  // again on a slower or faster machine.
   std::mt19937 random(seed);
-  std::uniform_int_distribution<std::int64_t> moment(0, took.count() * 5 / 4);
+  std::uniform_int_distribution<std::int64_t> share(0, 1250);  // in thousandths
   const int signals[] = {SIGINT, SIGTERM, SIGHUP};
   int unchanged = 0, wholeThen255 = 0, finished = 0, beforeHandlers = 0;
   for (int trial = 0; trial < kTrials; ++trial) {
     reset();
     RunOptions options;
     options.signal = signals[trial % 3];
-    options.signalDelay = std::chrono::microseconds(moment(random));
+    options.signalDelay = std::chrono::microseconds(took.count() * share(random) / 1000);
     const RunResult run = veskar.Run({area.path()}, options);
     const FileState after = StateOf(desc);
     const std::string what = "trial " + std::to_string(trial) + ", seed " + std::to_string(seed) +

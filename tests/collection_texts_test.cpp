@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string_view>
+#include <utility>
 
 #include "platform/dos_error.h"
 #include "run/dry_run_record.h"
@@ -40,6 +42,34 @@ TEST(ErrorWords, EveryNamedErrorHasItsOwnWords) {
     EXPECT_EQ(numbers.count(unknown), 0u) << unknown;
     EXPECT_EQ(ErrorWords(unknown), "general failure") << unknown;
   }
+  // A number in words that no row names: one the tool does not report, or a row missing.
+  for (DosError error = 0; error <= 1000; ++error) {
+    EXPECT_TRUE(ErrorWords(error) == ErrorWords(kGeneralFailure) || numbers.count(error) == 1)
+        << error << " has words and no row";
+  }
+}
+
+// The words of the numbers a run meets most, as its lines show them; a number of no known
+// meaning is a general failure.
+TEST(ErrorWords, TheCommonNumbersInTheirWords) {
+  const std::pair<DosError, std::string_view> cases[] = {
+      {kFileNotFound, "file not found"},
+      {kPathNotFound, "path not found"},
+      {kTooManyOpenFiles, "too many open files"},
+      {kAccessDenied, "access denied"},
+      {kInvalidHandle, "invalid handle"},
+      {kSharingViolation, "sharing violation"},
+      {kReadPastEnd, "read past the end"},
+      {kDiskFull, "disk full"},
+      {kWriteProtected, "write-protected"},
+      {kDriveNotReady, "drive not ready"},
+      {kUnknownMedia, "unknown media type"},
+      {kWriteFault, "write fault"},
+      {kReadFault, "read fault"},
+      {kGeneralFailure, "general failure"},
+      {99, "general failure"},
+  };
+  for (const auto& [error, words] : cases) EXPECT_EQ(ErrorWords(error), words) << error;
 }
 
 TEST(DryRunRecord, LengthsFirstSoThatAnyPathAndTextCanBeRead) {

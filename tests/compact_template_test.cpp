@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "support/seed.h"
 #include "update/template_expander.h"
 
 namespace veskar {
@@ -60,7 +61,7 @@ TEST(CompactTemplate, ExpandsAsTheWholeTemplateDoes) {
   for (const std::string& tmpl : templates) {
     for (std::size_t piece : {1u, 2u, 3u, 64u, 65536u}) ExpectSameText(tmpl, piece);
   }
-  std::mt19937 random(16);
+  std::mt19937 random(test::TestSeed());
   const std::string alphabet = "&&&&DdNnFfOoWwx\r\n a";
   for (int round = 0; round < 300; ++round) {
     std::string tmpl(random() % 700, ' ');
