@@ -193,7 +193,7 @@ TEST(InfoOptionsRun, OtherCommandLinesKeepTheirEndings) {
     EXPECT_EQ(run.err, "");
   }
   // Spellings of no option the host takes are refused, naming them.
-  for (const std::string option : {"--HELP", "-v"}) {
+  for (const std::string option : {"--HELP", "-q"}) {
     const RunResult run = veskar.Run({option}, options);
     EXPECT_EQ(run.exitCode, 1) << option;
     EXPECT_EQ(run.out, "");

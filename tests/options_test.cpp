@@ -92,7 +92,7 @@ TEST(Options, UnknownMisplacedOrWithoutDirectoryAreRefusedWithALineSayingWhy) {
       {{"-rx", "d"}, "unknown option: -rx"},
       {{"--once=yes", "d"}, "unknown option: --once=yes"},
       {{"-r", "--HELP"}, "unknown option: --HELP"},
-      {{"-r", "-v", "--help"}, "unknown option: -v"},
+      {{"-r", "-q", "--help"}, "unknown option: -q"},
       {{"--help", "-x"}, "unknown option: -x"},
       // After DIRECTORY an option would be taken as the separator, and the run made unasked.
       {{"d", "--dry-run"}, "--dry-run after DIRECTORY: options go before it"},
@@ -103,12 +103,52 @@ TEST(Options, UnknownMisplacedOrWithoutDirectoryAreRefusedWithALineSayingWhy) {
       {{"-r"}, "no DIRECTORY given"},
       {{"--"}, "no DIRECTORY given"},
       {{"--once", ""}, "no DIRECTORY given"},
+      {{"--once", "--replace", "d"}, "--once, --replace and --remove: one of them at the most"},
+      {{"-r", "--remove", "--replace", "d"},
+       "--once, --replace and --remove: one of them at the most"},
+      {{"--exclude", "old", "d"}, "--exclude and --exclude-from need --recursive"},
+      {{"--exclude-from=x", "d"}, "--exclude and --exclude-from need --recursive"},
+      {{"--template"}, "--template needs a value"},
+      {{"--template="}, "--template=: an empty value"},
+      {{"-r", "--exclude", "", "d"}, "--exclude: an empty value"},
+      {{"--check", "d"}, "--check takes no DIRECTORY"},
+      {{"d", "--template=x"}, "--template=x after DIRECTORY: options go before it"},
+      {{"d", "-", "--newline"}, "--newline after DIRECTORY: options go before it"},
   };
   for (const RefusedCase& c : cases) {
     const Command command = ReadCommand(c.args, *c.host, "/usr/bin/veskar");
     EXPECT_EQ(command.kind, CommandKind::kRefused) << Shown(c.args);
     EXPECT_EQ(command.refusal, "veskar: " + c.why + " (see veskar --help)\n") << Shown(c.args);
   }
+}
+
+// The options that take a value take it as the next argument or after "=", the repeatable ones
+// in the order given; a value may begin with '-'.
+TEST(Options, ValuesOfTheTemplateAndTheExclusions) {
+  const Command command =
+      ReadCommand({"-r", "--template", "-odd.ctl", "--exclude=old", "--exclude", "*.tmp",
+                   "--exclude-from", "list", "--newline", "-v", "--replace", "d", "-"},
+                  kPosix, "/usr/bin/veskar");
+  ASSERT_EQ(command.kind, CommandKind::kRun);
+  EXPECT_EQ(command.modes.templateFile, "-odd.ctl");
+  EXPECT_EQ(command.modes.excludes, (std::vector<std::string>{"old", "*.tmp"}));
+  EXPECT_EQ(command.modes.excludeFiles, std::vector<std::string>{"list"});
+  EXPECT_TRUE(command.modes.newline);
+  EXPECT_TRUE(command.modes.verbose);
+  EXPECT_TRUE(command.modes.replace);
+  EXPECT_FALSE(command.modes.once || command.modes.remove);
+  EXPECT_EQ(command.settings.targetDir, "d/");
+  EXPECT_EQ(command.settings.dateSeparator, "-");
+
+  const Command later = ReadCommand({"--template=a", "--template=b", "d"}, kPosix, "/v");
+  EXPECT_EQ(later.modes.templateFile, "b");  // the last one given holds
+}
+
+TEST(Options, CheckTakesTheTemplateAndNoDirectory) {
+  EXPECT_EQ(ReadCommand({"--check"}, kPosix, "/v").kind, CommandKind::kCheck);
+  const Command command = ReadCommand({"--template", "x.ctl", "--check"}, kPosix, "/v");
+  EXPECT_EQ(command.kind, CommandKind::kCheck);
+  EXPECT_EQ(command.modes.templateFile, "x.ctl");
 }
 
 }  // namespace

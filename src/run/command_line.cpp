@@ -68,6 +68,37 @@ bool IsOption(std::string_view arg) {
   return arg.size() > 1 && arg[0] == '-';
 }
 
+// The options that take a value, as "--name VALUE" or "--name=VALUE".
+enum class ValueOption { kNone, kTemplate, kExclude, kExcludeFrom };
+
+struct ValueOptionName {
+  std::string_view name;
+  ValueOption option;
+};
+constexpr ValueOptionName kValueOptions[] = {
+    {"--template", ValueOption::kTemplate},
+    {"--exclude", ValueOption::kExclude},
+    {"--exclude-from", ValueOption::kExcludeFrom},
+};
+
+// The option `arg` names when it takes a value, and in `value` what follows its "=" (with
+// `attached` set), if anything does.
+ValueOption ValueOptionOf(std::string_view arg, std::string_view& value, bool& attached) {
+  for (const ValueOptionName& known : kValueOptions) {
+    if (arg == known.name) {
+      attached = false;
+      return known.option;
+    }
+    if (arg.size() > known.name.size() && arg.substr(0, known.name.size()) == known.name &&
+        arg[known.name.size()] == '=') {
+      value = arg.substr(known.name.size() + 1);
+      attached = true;
+      return known.option;
+    }
+  }
+  return ValueOption::kNone;
+}
+
 // Sets the mode `arg` names; false when it names none.
 bool SetMode(std::string_view arg, RunModes& modes) {
   if (arg == "--recursive" || arg == "-r") {
@@ -76,10 +107,42 @@ bool SetMode(std::string_view arg, RunModes& modes) {
     modes.once = true;
   } else if (arg == "--dry-run") {
     modes.dryRun = true;
+  } else if (arg == "--replace") {
+    modes.replace = true;
+  } else if (arg == "--remove") {
+    modes.remove = true;
+  } else if (arg == "--newline") {
+    modes.newline = true;
+  } else if (arg == "--verbose" || arg == "-v") {
+    modes.verbose = true;
   } else {
     return false;
   }
   return true;
+}
+
+void SetValue(ValueOption option, std::string_view value, RunModes& modes) {
+  switch (option) {
+    case ValueOption::kTemplate:
+      modes.templateFile = value;
+      break;
+    case ValueOption::kExclude:
+      modes.excludes.emplace_back(value);
+      break;
+    case ValueOption::kExcludeFrom:
+      modes.excludeFiles.emplace_back(value);
+      break;
+    case ValueOption::kNone:
+      break;
+  }
+}
+
+bool IsKnownOption(std::string_view arg) {
+  RunModes ignored;
+  std::string_view value;
+  bool attached = false;
+  return arg == "--check" || SetMode(arg, ignored) ||
+         ValueOptionOf(arg, value, attached) != ValueOption::kNone;
 }
 
 // The question an option asks instead of a run, if it is one.
@@ -115,6 +178,7 @@ Command ReadCommand(const std::vector<std::string>& args, const Conventions& con
 
   std::size_t at = 0;
   CommandKind asked = CommandKind::kRun;
+  bool check = false;
   for (; at < args.size() && IsOption(args[at]); ++at) {
     command.classic = false;
     if (args[at] == kEndOfOptions) {
@@ -122,6 +186,29 @@ Command ReadCommand(const std::vector<std::string>& args, const Conventions& con
       break;
     }
     if (SetMode(args[at], command.modes)) continue;
+    if (args[at] == "--check") {
+      check = true;
+      continue;
+    }
+    std::string_view value;
+    bool attached = false;
+    if (const ValueOption option = ValueOptionOf(args[at], value, attached);
+        option != ValueOption::kNone) {
+      const std::string& name = args[at];
+      if (!attached) {
+        if (at + 1 >= args.size()) {
+          Refuse(command, name + " needs a value");
+          return command;
+        }
+        value = args[++at];
+      }
+      if (value.empty()) {
+        Refuse(command, name + ": an empty value");
+        return command;
+      }
+      SetValue(option, value, command.modes);
+      continue;
+    }
     const CommandKind info = InfoKind(args[at], conventions.helpOptions);
     if (info == CommandKind::kRun) {
       Refuse(command, "unknown option: " + args[at]);
@@ -135,14 +222,30 @@ Command ReadCommand(const std::vector<std::string>& args, const Conventions& con
   // After DIRECTORY an option would be the separator: refused, so that it does not run unasked.
   for (std::size_t i = 1; i < operands.size(); ++i) {
     const std::string& arg = operands[i];
-    RunModes ignored;
-    if (SetMode(arg, ignored) || InfoKind(arg, conventions.helpOptions) != CommandKind::kRun) {
+    if (IsKnownOption(arg) || InfoKind(arg, conventions.helpOptions) != CommandKind::kRun) {
       Refuse(command, arg + " after DIRECTORY: options go before it");
       return command;
     }
   }
   if (asked != CommandKind::kRun) {
     command.kind = asked;
+    return command;
+  }
+  const RunModes& modes = command.modes;
+  if (int(modes.once) + int(modes.replace) + int(modes.remove) > 1) {
+    Refuse(command, "--once, --replace and --remove: one of them at the most");
+    return command;
+  }
+  if ((!modes.excludes.empty() || !modes.excludeFiles.empty()) && !modes.recursive) {
+    Refuse(command, "--exclude and --exclude-from need --recursive");
+    return command;
+  }
+  if (check) {
+    if (!operands.empty()) {
+      Refuse(command, "--check takes no DIRECTORY");
+      return command;
+    }
+    command.kind = CommandKind::kCheck;
     return command;
   }
   if (operands.empty() || operands[0].empty()) {

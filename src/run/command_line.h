@@ -21,11 +21,27 @@ struct RunModes {
   bool recursive = false;  // --recursive, -r: DIRECTORY is a collection of areas
   bool once = false;       // --once: an area whose description ends with the text gets nothing
   bool dryRun = false;     // --dry-run: nothing is written, the texts go to standard output
+  // --replace: a text this template could have made at the description's end gives way to this
+  // run's; --remove: such a text is cut off and nothing is added. At most one of once, replace
+  // and remove.
+  bool replace = false;
+  bool remove = false;
+  // --newline: the text starts on a line of its own, and before a final ^Z.
+  bool newline = false;
+  // --verbose, -v: a line on standard output for each area that gets its text, and the counts.
+  bool verbose = false;
+  // --template FILE: the template to read instead of VESKAR.CTL beside the program.
+  std::string templateFile;
+  // --exclude PATTERN and --exclude-from FILE, in the order given: directories a collection
+  // run does not enter.
+  std::vector<std::string> excludes;
+  std::vector<std::string> excludeFiles;
   bool operator==(const RunModes&) const = default;
 };
 
 enum class CommandKind {
   kRun,
+  kCheck,  // --check: the template read and judged, nothing else
   kHelp,
   kVersion,
   kRefused,      // a line on standard error says why; exit code 1

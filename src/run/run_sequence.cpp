@@ -38,6 +38,10 @@ int RunVeskar(Host& host, const std::vector<std::string>& args) {
       return kExitStopped;
     case CommandKind::kNoDirectory:
       return kExitStopped;
+    case CommandKind::kCheck:
+      // Made by the template check's own change, which follows this one.
+      host.StandardError("veskar: --check: not built yet\n");
+      return kExitStopped;
     case CommandKind::kRun:
       break;
   }
