@@ -161,9 +161,11 @@ class Checker {
       return at + 2;
     }
     if (wordBefore_) {
+      // The word, or as much of it as shows which.
+      constexpr std::size_t kShown = 12;
       std::size_t begin = at, end = at + 2;
-      while (begin > 0 && IsWordByte(bytes_[begin - 1])) --begin;
-      while (end < bytes_.size() && IsWordByte(bytes_[end])) ++end;
+      while (begin > 0 && at - begin < kShown && IsWordByte(bytes_[begin - 1])) --begin;
+      while (end < bytes_.size() && end - at < 2 + kShown && IsWordByte(bytes_[end])) ++end;
       Add(at, false,
           Join({bytes_.substr(at, 2), " inside the word ", bytes_.substr(begin, end - begin),
                 " is the code for the ", CodeMeaning(*code), ": the run writes that there"}));
@@ -245,8 +247,10 @@ class Checker {
   void Finish() {
     LoneCr();
     if (lastByte_ != '\n') EndLine();
+    const bool stops =
+        std::any_of(notes_.begin(), notes_.end(), [](const Note& n) { return n.error; });
     if (!anyText_) {
-      Add(0, false, "the template gives no text: the run adds nothing");
+      if (!stops) Add(0, false, "the template gives no text: the run adds nothing");
     } else if (lastByte_ != '\n') {
       Add(bytes_.size(), false,
           "no line end at the end: the next text added is glued to this template's last line");
@@ -261,14 +265,21 @@ class Checker {
       }
     }
     if (widestCut_) {
-      std::string message =
-          Join({"the text can be longer than ", std::to_string(kMaxExpandedLength),
-                " bytes once expanded (up to ", std::to_string(high_),
-                "): at its widest the run cuts it here"});
-      if (narrowestCut_) {
-        message += Join({", at its narrowest at ", positions_.Text(*narrowestCut_)});
+      const std::string limit = std::to_string(kMaxExpandedLength);
+      const std::string bytes = low_ == high_
+                                    ? std::to_string(low_)
+                                    : Join({std::to_string(low_), " to ", std::to_string(high_)});
+      std::string message;
+      if (!narrowestCut_) {
+        message = Join({"the text can be longer than ", limit, " bytes once expanded (", bytes,
+                        "): the run cuts it here at its widest; at its narrowest it is whole"});
       } else {
-        message += Join({", at its narrowest it is ", std::to_string(low_), " bytes and whole"});
+        message = Join({"the text is longer than ", limit, " bytes once expanded (", bytes,
+                        "): the run cuts it here"});
+        if (narrowestCut_ != widestCut_) {
+          message +=
+              Join({" at its widest, at ", positions_.Text(*narrowestCut_), " at its narrowest"});
+        }
       }
       if (characterSplit_) {
         message += Join({"; the cut can fall inside the UTF-8 character at ",
