@@ -1,8 +1,8 @@
 #include "update/stamp_match.h"
 
-#include <array>
-#include <bitset>
+#include <algorithm>
 #include <cstdint>
+#include <tuple>
 
 #include "survey/survey.h"
 #include "update/utf8_text.h"
@@ -12,30 +12,18 @@ namespace veskar {
 namespace {
 
 constexpr std::size_t kMostSeparatorBytes = 4;
-constexpr std::size_t kShortestDate = 6;
-constexpr std::size_t kLongestDate = 7 + 2 * kMostSeparatorBytes;
 constexpr std::size_t kLongestCount = 20;  // "-9223372036854775808"
 constexpr std::size_t kMostCountDigits = 19;
-
-// Positions 0 to 255 in the tail.
-using Positions = std::bitset<kStampTailLength + 1>;
-
-// Which date separators a pass of the match lets a date have: any at all (one date code in
-// the template, nothing to agree with), exactly one, or none (no whole date in the text: the
-// text was cut, if at all, before its first date was complete).
-struct SeparatorRule {
-  enum Kind { kAny, kFixed, kNoDate } kind = kAny;
-  std::string_view separator;
-};
 
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
-// Whether `text` fits a date of `yearDigits` digits of year and separators of `k` bytes as far
-// as it goes (its size is at most such a date's).
+// Whether `text` fits, as far as it goes, a date of `yearDigits` digits of year and separators
+// of `k` bytes (`text` is no longer than such a date). `separator`, when given, is the one the
+// date must have; else any one byte, or one UTF-8 character of k bytes.
 bool FitsDateShape(std::string_view text, std::size_t yearDigits, std::size_t k,
-                   const SeparatorRule& rule) {
+                   const std::string_view* separator) {
   const std::size_t month = yearDigits + k, secondSeparator = month + 2, day = secondSeparator + k;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
@@ -47,7 +35,7 @@ bool FitsDateShape(std::string_view text, std::size_t yearDigits, std::size_t k,
         if (text[0] == '2' && ((i == 1 && c != '0') || (i == 2 && c > '7'))) return false;
       }
     } else if (i < month) {
-      if (rule.kind == SeparatorRule::kFixed && c != rule.separator[i - yearDigits]) return false;
+      if (separator != nullptr && c != (*separator)[i - yearDigits]) return false;
     } else if (i < secondSeparator) {
       if (!IsDigit(c)) return false;
       if (i == month && c > '1') return false;  // 00 to 15
@@ -60,30 +48,36 @@ bool FitsDateShape(std::string_view text, std::size_t yearDigits, std::size_t k,
       if (i == day + 1 && text[day] == '3' && c > '1') return false;
     }
   }
-  if (k >= 2 && rule.kind != SeparatorRule::kFixed && text.size() > yearDigits) {
-    // One UTF-8 character of k bytes, as far as the text goes.
-    const std::string_view separator = text.substr(yearDigits, k);
-    if (Utf8SequenceLength(separator) != k) return false;
+  if (separator == nullptr && k >= 2 && text.size() > yearDigits) {
+    if (Utf8SequenceLength(text.substr(yearDigits, k)) != k) return false;
   }
   return true;
 }
 
-// Whether `text` is a date text (`whole`) or the beginning of one that the rule allows.
-bool FitsDate(std::string_view text, bool whole, const SeparatorRule& rule) {
-  if (whole && rule.kind == SeparatorRule::kNoDate) return false;
+// Whether `text` is a whole date text (`whole`) or the beginning of one; `separator` as above.
+bool FitsDate(std::string_view text, bool whole, const std::string_view* separator) {
   for (std::size_t yearDigits = 2; yearDigits <= 3; ++yearDigits) {
     for (std::size_t k = 0; k <= kMostSeparatorBytes; ++k) {
-      if (rule.kind == SeparatorRule::kFixed && k != rule.separator.size()) continue;
+      if (separator != nullptr && k != separator->size()) continue;
       const std::size_t length = yearDigits + 4 + 2 * k;
       if (whole ? text.size() != length : text.size() > length) continue;
-      if (FitsDateShape(text, yearDigits, k, rule)) return true;
+      if (FitsDateShape(text, yearDigits, k, separator)) return true;
     }
   }
   return false;
 }
 
-// The separator of a whole date text of `length` bytes (odd lengths have three digits of year).
-std::string_view DateSeparator(std::string_view date) {
+// The lengths a date text can have: with a separator of `k` bytes, or (-1) of any.
+std::uint32_t DateLengths(int k) {
+  std::uint32_t lengths = 0;
+  for (std::size_t bytes = 0; bytes <= kMostSeparatorBytes; ++bytes) {
+    if (k < 0 || bytes == static_cast<std::size_t>(k)) lengths |= 3u << (6 + 2 * bytes);
+  }
+  return lengths;
+}
+
+// The separator of a whole date text (an odd length has three digits of year).
+std::string_view DateSeparatorOf(std::string_view date) {
   const std::size_t yearDigits = date.size() % 2 == 0 ? 2 : 3;
   return date.substr(yearDigits, (date.size() - yearDigits - 4) / 2);
 }
@@ -103,73 +97,63 @@ bool FitsMissing(std::string_view text, bool whole) {
   return whole ? text == kMissingInfo : kMissingInfo.starts_with(text);
 }
 
-bool FitsCode(CodeForm form, std::string_view text, bool whole, const SeparatorRule& rule) {
-  switch (form) {
-    case CodeForm::kDate:
-      return FitsDate(text, whole, rule);
-    case CodeForm::kDateOrMissing:
-      return FitsMissing(text, whole) || FitsDate(text, whole, rule);
-    case CodeForm::kCount:
-      return FitsCount(text, whole);
-  }
-  return false;
-}
+// One way of reading the tail so far: a position, and the separator the dates read so far
+// have, which every other date of the text must have too (one run made it).
+struct Reading {
+  std::size_t at;
+  std::size_t separatorAt = 0;
+  std::size_t separatorLength = 0;
+  bool bound = false;  // a date has been read
+};
 
-// The whole texts of each form in a tail, by the position they end at: bit L of a mask says
-// that the L bytes before that position are one.
-class TailTexts {
+class TailReader {
  public:
-  explicit TailTexts(std::string_view tail) : tail_(tail) {
-    const SeparatorRule any;
-    for (std::size_t end = 1; end <= tail.size(); ++end) {
-      for (std::size_t length = kShortestDate; length <= kLongestDate && length <= end; ++length) {
-        if (FitsDate(tail.substr(end - length, length), true, any)) dates_[end] |= 1u << length;
-      }
-      for (std::size_t length = 1; length <= kLongestCount && length <= end; ++length) {
-        if (FitsCount(tail.substr(end - length, length), true)) counts_[end] |= 1u << length;
-      }
-      missing_[end] = end >= kMissingInfo.size() &&
-                      tail.substr(end - kMissingInfo.size(), kMissingInfo.size()) == kMissingInfo;
-    }
+  explicit TailReader(std::string_view tail) : tail_(tail) {}
+
+  std::string_view Separator(const Reading& r) const {
+    return tail_.substr(r.separatorAt, r.separatorLength);
   }
 
-  // The lengths of the texts of `form` ending at `end` that the rule allows.
-  std::uint32_t Lengths(CodeForm form, std::size_t end, const SeparatorRule& rule) const {
-    if (form == CodeForm::kCount) return counts_[end];
-    std::uint32_t lengths = 0;
-    if (rule.kind != SeparatorRule::kNoDate) {
-      for (std::size_t length = kShortestDate; length <= kLongestDate; ++length) {
-        if ((dates_[end] >> length & 1u) == 0) continue;
-        if (rule.kind == SeparatorRule::kAny ||
-            DateSeparator(tail_.substr(end - length, length)) == rule.separator) {
-          lengths |= 1u << length;
-        }
-      }
+  // The readings one step on from `r` over a code of `form` whose text is the `length` bytes
+  // at `start`; none when those bytes are no such text.
+  void Step(const Reading& r, CodeForm form, std::size_t start, std::size_t length, std::size_t at,
+            std::vector<Reading>& out) const {
+    const std::string_view text = tail_.substr(start, length);
+    if (form == CodeForm::kCount) {
+      if (FitsCount(text, true)) out.push_back({at, r.separatorAt, r.separatorLength, r.bound});
+      return;
     }
-    if (form == CodeForm::kDateOrMissing && missing_[end]) lengths |= 1u << kMissingInfo.size();
+    if (form == CodeForm::kDateOrMissing && FitsMissing(text, true)) {
+      out.push_back({at, r.separatorAt, r.separatorLength, r.bound});
+    }
+    const std::string_view separator = Separator(r);
+    if (!FitsDate(text, true, r.bound ? &separator : nullptr)) return;
+    const std::string_view found = DateSeparatorOf(text);
+    out.push_back(
+        {at, start + static_cast<std::size_t>(found.data() - text.data()), found.size(), true});
+  }
+
+  // The lengths a code's text can have for reading `r`.
+  static std::uint32_t Lengths(const Reading& r, CodeForm form) {
+    if (form == CodeForm::kCount) return (2u << kLongestCount) - 2;  // 1 to 20
+    std::uint32_t lengths = DateLengths(r.bound ? static_cast<int>(r.separatorLength) : -1);
+    if (form == CodeForm::kDateOrMissing) lengths |= 1u << kMissingInfo.size();
     return lengths;
   }
 
-  // Every separator a whole date in the tail has, once each.
-  std::vector<std::string_view> Separators() const {
-    std::vector<std::string_view> found;
-    for (std::size_t end = 1; end <= tail_.size(); ++end) {
-      for (std::size_t length = kShortestDate; length <= kLongestDate; ++length) {
-        if ((dates_[end] >> length & 1u) == 0) continue;
-        const std::string_view separator = DateSeparator(tail_.substr(end - length, length));
-        bool known = false;
-        for (std::string_view s : found) known = known || s == separator;
-        if (!known) found.push_back(separator);
-      }
-    }
-    return found;
+  // Each reading once: the same position and separator read two ways go on alike.
+  void Distinct(std::vector<Reading>& readings) const {
+    const auto key = [&](const Reading& r) { return std::tuple(r.at, r.bound, Separator(r)); };
+    std::sort(readings.begin(), readings.end(),
+              [&](const Reading& a, const Reading& b) { return key(a) < key(b); });
+    readings.erase(
+        std::unique(readings.begin(), readings.end(),
+                    [&](const Reading& a, const Reading& b) { return key(a) == key(b); }),
+        readings.end());
   }
 
  private:
   std::string_view tail_;
-  std::array<std::uint32_t, kStampTailLength + 1> dates_{};
-  std::array<std::uint32_t, kStampTailLength + 1> counts_{};
-  std::array<bool, kStampTailLength + 1> missing_{};
 };
 
 }  // namespace
@@ -181,9 +165,7 @@ StampMatcher::StampMatcher(std::string_view templateBytes) {
   const std::string& bytes = compact.Bytes();
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (bytes[i] == kCodeCharacter) {
-      const CodeForm form = FormOf(*FindTemplateCode(bytes[++i]));
-      if (form != CodeForm::kCount) ++dateCodes_;
-      elements_.push_back({false, form, {}});
+      elements_.push_back({false, FormOf(*FindTemplateCode(bytes[++i])), {}});
     } else {
       if (elements_.empty() || !elements_.back().literal) {
         elements_.push_back({true, CodeForm::kCount, {}});
@@ -197,79 +179,68 @@ std::size_t StampMatcher::SuffixLength(std::string_view tail) const {
   if (elements_.empty()) return 0;
   if (tail.size() > kStampTailLength) tail = tail.substr(tail.size() - kStampTailLength);
   const std::size_t n = tail.size();
-  const TailTexts texts(tail);
+  const TailReader reader(tail);
 
-  // One pass per separator the text's dates could share; with one date code at most, one pass
-  // for them all.
-  std::vector<SeparatorRule> rules;
-  if (dateCodes_ <= 1) {
-    rules.push_back({SeparatorRule::kAny, {}});
-  } else {
-    rules.push_back({SeparatorRule::kNoDate, {}});
-    for (std::string_view separator : texts.Separators()) {
-      rules.push_back({SeparatorRule::kFixed, separator});
+  // A whole text: from the end backwards, the positions from which the rest of the tail is
+  // what the elements from this one on can give; the text is the longest.
+  std::vector<Reading> readings{{n}}, next;
+  for (std::size_t e = elements_.size(); e-- > 0 && !readings.empty();) {
+    const Element& element = elements_[e];
+    next.clear();
+    for (const Reading& r : readings) {
+      if (element.literal) {
+        const std::size_t length = element.bytes.size();
+        if (length <= r.at && tail.substr(r.at - length, length) == element.bytes) {
+          next.push_back({r.at - length, r.separatorAt, r.separatorLength, r.bound});
+        }
+        continue;
+      }
+      const std::uint32_t lengths = TailReader::Lengths(r, element.form);
+      for (std::size_t length = 1; length <= r.at && length <= kLongestCount; ++length) {
+        if (lengths >> length & 1u) {
+          reader.Step(r, element.form, r.at - length, length, r.at - length, next);
+        }
+      }
     }
+    reader.Distinct(next);
+    readings.swap(next);
   }
-
   std::size_t longest = 0;
-  for (const SeparatorRule& rule : rules) {
-    // A whole text: from the end backwards, the positions where the rest of the tail is what
-    // the elements from this one on can give.
-    Positions at;
-    at.set(n);
-    for (std::size_t e = elements_.size(); e-- > 0 && at.any();) {
-      const Element& element = elements_[e];
-      Positions before;
-      for (std::size_t end = 0; end <= n; ++end) {
-        if (!at[end]) continue;
-        if (element.literal) {
-          const std::size_t length = element.bytes.size();
-          if (length <= end && tail.substr(end - length, length) == element.bytes) {
-            before.set(end - length);
-          }
-          continue;
-        }
-        const std::uint32_t lengths = texts.Lengths(element.form, end, rule);
-        for (std::size_t length = 1; length <= kLongestCount; ++length) {
-          if (lengths >> length & 1u) before.set(end - length);
-        }
-      }
-      at = before;
-    }
-    for (std::size_t start = 0; start < n; ++start) {
-      if (at[start]) {
-        longest = std::max(longest, n - start);
-        break;
-      }
-    }
+  for (const Reading& r : readings) longest = std::max(longest, n - r.at);
+  if (longest == n || n < kStampTailLength) return longest;
 
-    // A text cut at 255 bytes: the last 255 bytes begin a text the elements can give. From the
-    // front, the positions the elements so far can reach; the cut falls where the rest of the
-    // tail is the beginning of the next element's text.
-    if (n < kStampTailLength || longest == n) continue;
-    Positions reached;
-    reached.set(0);
-    bool cut = false;
-    for (std::size_t e = 0; e < elements_.size() && !cut && reached.any(); ++e) {
-      const Element& element = elements_[e];
-      Positions after;
-      for (std::size_t start = 0; start <= n && !cut; ++start) {
-        if (!reached[start]) continue;
-        const std::string_view rest = tail.substr(start);
-        cut = element.literal ? std::string_view(element.bytes).starts_with(rest)
-                              : FitsCode(element.form, rest, false, rule);
-        if (element.literal) {
-          const std::size_t end = start + element.bytes.size();
-          if (end <= n && tail.substr(start, element.bytes.size()) == element.bytes) after.set(end);
-          continue;
+  // A text cut at 255 bytes: the last 255 bytes begin a text the template can give. From the
+  // front, the positions the elements so far can reach; the cut falls where the rest of the
+  // tail begins the next element's text.
+  readings.assign(1, {0});
+  for (const Element& element : elements_) {
+    next.clear();
+    for (const Reading& r : readings) {
+      const std::string_view rest = tail.substr(r.at);
+      if (element.literal) {
+        if (std::string_view(element.bytes).starts_with(rest)) return n;
+        if (tail.substr(r.at, element.bytes.size()) == element.bytes) {
+          next.push_back({r.at + element.bytes.size(), r.separatorAt, r.separatorLength, r.bound});
         }
-        for (std::size_t end = start + 1; end <= n && end <= start + kLongestCount; ++end) {
-          if (texts.Lengths(element.form, end, rule) >> (end - start) & 1u) after.set(end);
+        continue;
+      }
+      const std::string_view separator = reader.Separator(r);
+      if (FitsCount(rest, false) && element.form == CodeForm::kCount) return n;
+      if (element.form != CodeForm::kCount &&
+          (FitsDate(rest, false, r.bound ? &separator : nullptr) ||
+           (element.form == CodeForm::kDateOrMissing && FitsMissing(rest, false)))) {
+        return n;
+      }
+      const std::uint32_t lengths = TailReader::Lengths(r, element.form);
+      for (std::size_t length = 1; length <= rest.size() && length <= kLongestCount; ++length) {
+        if (lengths >> length & 1u) {
+          reader.Step(r, element.form, r.at, length, r.at + length, next);
         }
       }
-      reached = after;
     }
-    if (cut || reached[n]) longest = n;
+    reader.Distinct(next);
+    readings.swap(next);
+    if (readings.empty()) break;
   }
   return longest;
 }

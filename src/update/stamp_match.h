@@ -42,7 +42,6 @@ class StampMatcher {
   };
 
   std::vector<Element> elements_;
-  std::size_t dateCodes_ = 0;
 };
 
 }  // namespace veskar
