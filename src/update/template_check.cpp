@@ -178,8 +178,9 @@ class Checker {
         high_ + 12 >= kMaxExpandedLength) {
       separatorSplit_ = at;
     }
+    LoneCr();
     const FormWidth width = WidthOf(FormOf(*code));
-    Output(at, width.narrowestBytes, width.widestBytes, width.widestColumns, 'X');
+    Output(at, width.narrowestBytes, width.widestBytes, width.widestColumns, kCodeCharacter);
     return at + 2;
   }
 
@@ -213,9 +214,8 @@ class Checker {
   }
 
   // A piece of text of `low` to `high` bytes and at most `columns` wide; `last` its last byte
-  // (a code's is none of CR, LF).
+  // (for a code, the code character: neither CR nor LF).
   void Output(std::size_t at, std::size_t low, std::size_t high, std::size_t columns, char last) {
-    if (last != '\n' && last != '\r') LoneCr();
     if (!widestCut_ && high_ + high > kMaxExpandedLength) widestCut_ = at;
     if (!narrowestCut_ && low_ + low > kMaxExpandedLength) narrowestCut_ = at;
     low_ += low;
