@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The manual page renders without a single groff warning, each install's page as well; it names
+# The manual page renders without a single groff warning (nor, where mandoc is installed, a word
+# from its lint), each install's page as well, and no heading has a request run into it; it names
 # the project's version, lists the same error locations and error numbers as docs/exit-codes.md
 # and the Windows README, and shows the README's fail-fast loop.
 #
@@ -32,6 +33,17 @@ for layout in install deb; do
   warnings=$(groff -ww -mandoc -z "$work/$layout.1" 2>&1) || fail "groff failed on the $layout page"
   [ -z "$warnings" ] || fail "groff warns on the $layout page: $warnings"
 done
+# mandoc's lint, where it is installed, finds nothing either (style included), on each page.
+if command -v mandoc >/dev/null; then
+  for lint_page in "$page" "$work/install.1" "$work/deb.1"; do
+    status=0
+    lint=$(mandoc -Tlint "$lint_page" 2>&1) || status=$?
+    [ "$status" -eq 0 ] && [ -z "$lint" ] || fail "mandoc -Tlint on $lint_page: $lint"
+  done
+fi
+# A heading is a heading alone, never one run into the next request (".SH TEMPLATE.SH TEMPLATE").
+glued=$(grep -nE '^\.S[HS] .*\.[A-Z]{2}( |$)' "$page" || true)
+[ -z "$glued" ] || fail "a heading holds another request: $glued"
 grep -q '/etc/veskar/VESKAR.CTL' "$work/install.1" && fail "the install's page names the package's template"
 grep -q '/usr/local/bin/VESKAR.CTL' "$work/deb.1" && fail "the package's page names an install's template"
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs every example template the documentation shows and compares what it appends with what it
 # shows; runs the opening session, the collection run, its cron line, the fail-fast loops (by
-# /bin/sh) and the dry run's record as they are written; checks that every link between the
-# README and docs/*.md leads to a file and a heading that are there.
+# /bin/sh) and the dry run's record as they are written; checks that the Task Scheduler's line is
+# the Windows README's, and that every link between the README and docs/*.md leads to a file and
+# a heading that are there.
 #
 # The snippets may sit in README.md or in any docs/*.md. An example is a marker line, then two
 # fenced blocks (text between them is prose):
@@ -197,6 +198,16 @@ grep -qxF 'ExecStart=/usr/bin/veskar --recursive --once /srv/files -' \
   fail "the systemd service does not run the collection run"
 grep -qxF 'User=files' "$source_dir/examples/schedule/veskar-collection.service" ||
   fail "the systemd service does not run as the areas' owner"
+
+# The Task Scheduler's line is the same in docs/ and the Windows README: it runs as a user with
+# a password kept, so whether or not anybody is logged on, and appends standard error to a log.
+schtasks_docs=$(grep -h '^schtasks ' "${docs[@]}" || true)
+schtasks_windows=$(sed -n 's/\r$//; s/^  \(schtasks .*\)$/\1/p' "$source_dir/packaging/windows/README.txt")
+[ -n "$schtasks_docs" ] && [ "$schtasks_docs" = "$schtasks_windows" ] ||
+  fail "the schtasks lines differ: docs: $schtasks_docs; README.txt: $schtasks_windows"
+grep -qE ' /RU [^ ]+ /RP \* ' <<<"$schtasks_docs" || fail "the schtasks line has no /RU and /RP: $schtasks_docs"
+grep -qE '^schtasks .* /TR "cmd /c .* 2>>[^ ]+\.log"$' <<<"$schtasks_docs" ||
+  fail "the schtasks line keeps no log of standard error: $schtasks_docs"
 
 # The fail-fast loops, run as written by /bin/sh: each ends non-zero at a failure, naming the
 # directory and veskar's exit code, and with 0 when every area took its text.
