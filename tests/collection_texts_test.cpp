@@ -5,6 +5,7 @@
 #include "run/error_words.h"
 #include "run/progress.h"
 #include "run/reports.h"
+#include "run/shown_path.h"
 
 namespace veskar {
 namespace {
@@ -17,6 +18,17 @@ TEST(AreaFailureLine, NamesThePathTheReportAndTheErrorInWords) {
             "veskar: C:\\FILES\\NEW\\: Runtime error 003 at 0003:0010 (path not found)\n");
   EXPECT_EQ(AreaFailureLine("/a/file_id.diz", {kDiskFull, ErrorSite::kDescWrite}),
             "veskar: /a/file_id.diz: Runtime error 101 at 0002:0040 (disk full)\n");
+}
+
+TEST(AreaFailureLine, ShowsThePathEscapedAndItsEndWhenLong) {
+  EXPECT_EQ(
+      AreaFailureLine("/srv/b\r\x1b[2K\xc2\x9b/FILE_ID.DIZ", {kAccessDenied, ErrorSite::kDescOpen}),
+      "veskar: /srv/b\\r\\e[2K\\xc2\\x9b/FILE_ID.DIZ: Runtime error 005 at 0002:0010 (access "
+      "denied)\n");
+  const std::string deep = std::string(10000, 'd') + "/FILE_ID.DIZ";
+  EXPECT_EQ(AreaFailureLine(deep, {kAccessDenied, ErrorSite::kDescOpen}),
+            "veskar: ..." + deep.substr(deep.size() - (kShownPathLimit - 3)) +
+                ": Runtime error 005 at 0002:0010 (access denied)\n");
 }
 
 TEST(ErrorWords, OneTableForEveryNumberTheToolReports) {
