@@ -310,5 +310,29 @@ TEST(Collection, OnATerminalProgressGivesWayToTheCounts) {
   EXPECT_EQ(off.err, failure);
 }
 
+// The progress line shows the path as the failure lines do: a name can neither set the
+// terminal's modes nor move its cursor, not even with a C1 control encoded as UTF-8.
+TEST(Collection, OnATerminalANameShowsEscaped) {
+  if (kWindowsProgram) GTEST_SKIP() << "the POSIX terminal";
+  Installation veskar;
+  veskar.SetTemplate("Added &D\r\n");
+  TempDir root;
+  const std::string top = root /
+                          "t\xc2\x9b"
+                          "2J\x9b"
+                          "1A\x1b]0;x\a\b";
+  MakeDir(top);
+  PutFile(top + "/FILE_ID.DIZ", "desc\r\n", kDescTime);
+  ASSERT_EQ(chmod((top + "/FILE_ID.DIZ").c_str(), 0444), 0);
+  const std::string screen = RunOnTerminal(veskar, {"-r", top, "-"});
+  // The first progress line names the top, its end in the terminal's 59 columns.
+  EXPECT_EQ(screen.rfind("\rveskar: 0 done, in ", 0), 0u) << screen;
+  EXPECT_NE(screen.find(R"(t\xc2\x9b2J\x9b1A\e]0;x\a\b/)"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("veskar: " + root.path() + R"(/t\xc2\x9b2J\x9b1A\e]0;x\a\b/FILE_ID.DIZ: )"),
+            std::string::npos)
+      << screen;
+  EXPECT_EQ(BytesBeyondAsciiText(screen, "\r\n"), 0) << screen;
+}
+
 }  // namespace
 }  // namespace veskar::test
