@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -81,27 +82,30 @@ TEST(Collection, ABindMountLoopIsWalkedOnce) {
 }
 
 // A tree deeper than the descriptor limit, its paths longer than PATH_MAX: every level is an
-// area, and each gets its text. Made and removed a level at a time, relative to the one above.
+// area with a description "desc\r\n" (of `descMode`). Made and removed a level at a time,
+// relative to the one above; where the file system takes no more levels, it stops there.
 class DeepTree {
  public:
-  DeepTree(const std::string& root, int levels, std::string_view name)
-      : levels_(levels), name_(name) {
+  DeepTree(const std::string& root, int levels, std::string_view name, mode_t descMode = 0644)
+      : levels_(0), name_(name), root_(root) {
     int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     for (int i = 0; i < levels; ++i) {
-      if (mkdirat(fd, name_.c_str(), 0755) != 0) throw std::runtime_error("mkdirat");
+      if (mkdirat(fd, name_.c_str(), 0755) != 0) break;
+      ++levels_;
       const int next = openat(fd, name_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       close(fd);
       fd = next;
-      const int desc = openat(fd, "FILE_ID.DIZ", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+      const int desc = openat(fd, "FILE_ID.DIZ", O_WRONLY | O_CREAT | O_CLOEXEC, descMode);
       if (desc < 0 || write(desc, "desc\r\n", 6) != 6) throw std::runtime_error("description");
       const struct timespec times[2] = {{kDescTime.seconds, 0}, {kDescTime.seconds, 0}};
       futimens(desc, times);
       close(desc);
     }
     close(fd);
-    root_ = root;
   }
   ~DeepTree() { Remove(open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), 0); }
+
+  int levels() const { return levels_; }
 
   // The descriptions that do not hold `bytes` with the description's time, by level.
   std::vector<int> Differing(const std::string& bytes) const {
@@ -149,6 +153,7 @@ TEST(Collection, ADeepTreeIsWalkedWholeUnderASmallDescriptorLimit) {
   TempDir root;
   constexpr int kLevels = 1500;
   const DeepTree tree(root.path(), kLevels, "lvl");  // 1500 * 4 bytes: past PATH_MAX
+  ASSERT_EQ(tree.levels(), kLevels);
   RunOptions options;
   options.beforeExec = [] {
     const struct rlimit limit { 40, 40 };
@@ -158,6 +163,87 @@ TEST(Collection, ADeepTreeIsWalkedWholeUnderASmallDescriptorLimit) {
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.err.substr(0, 300), "");
   EXPECT_EQ(tree.Differing("desc\r\nAdded 99-08-15\r\n"), std::vector<int>{});
+}
+
+// How many bytes of `text` are neither printable ASCII nor one of `lineEnds`: the names of the
+// cases below are all that could bring any other byte.
+long BytesBeyondAsciiText(const std::string& text, std::string_view lineEnds) {
+  return std::count_if(text.begin(), text.end(), [&](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 || byte >= 0x7F) && lineEnds.find(c) == std::string_view::npos;
+  });
+}
+
+// A failure line shows each name as it shows a path, whatever a stranger named it: one line per
+// failure, and no byte that would act on a terminal or forge a line in a log.
+TEST(Collection, NoNameCanForgeOrEraseAFailureLine) {
+  if (kWindowsProgram) GTEST_SKIP() << "names no Windows name can be";
+  Installation veskar;
+  veskar.SetTemplate("Added &D\r\n");
+  TempDir root;
+  struct Name {
+    std::string bytes;
+    std::string shown;
+  };
+  const Name names[] = {
+      {"a\nveskar: 2000 directories: 2000 appended, 0 failed\x1b[8m",
+       R"(a\nveskar: 2000 directories: 2000 appended, 0 failed\e[8m)"},
+      {"b\r\x1b[1A\x1b[2K", R"(b\r\e[1A\e[2K)"},
+      {"c\xc2\x9b"
+       "2J\x9b"
+       "1A\xff\x7f",
+       R"(c\xc2\x9b2J\x9b1A\xff\x7f)"},
+  };
+  std::string lines;
+  for (const Name& name : names) {
+    MakeDir(root / name.bytes);
+    PutFile(root / name.bytes + "/FILE_ID.DIZ", "desc\r\n", kDescTime);
+    ASSERT_EQ(chmod((root / name.bytes + "/FILE_ID.DIZ").c_str(), 0444), 0);
+    lines += "veskar: " + root.path() + "/" + name.shown +
+             "/FILE_ID.DIZ: Runtime error 005 at 0002:0010 (access denied)\n";
+  }
+  const RunResult run = veskar.Run({"-r", root.path(), "-"});
+  EXPECT_EQ(run.exitCode, 5);
+  EXPECT_EQ(run.err, lines);
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 3);
+  EXPECT_EQ(BytesBeyondAsciiText(run.err, "\n"), 0);
+  for (const Name& name : names) {
+    EXPECT_EQ(StateOf(root / name.bytes + "/FILE_ID.DIZ"), (FileState{"desc\r\n", kDescTime}));
+  }
+}
+
+// A chain of failing levels, each with the longest name a directory can have: each line names
+// the end of its path, so standard error grows with the levels, not with their square.
+TEST(Collection, FailingLevelsOfADeepChainGiveALineOfBoundedLengthEach) {
+  if (kWindowsProgram) GTEST_SKIP() << "POSIX paths past PATH_MAX";
+  Installation veskar;
+  veskar.SetTemplate("Added &D\r\n");
+  TempDir root;
+  constexpr int kLevels = 1000;
+  const std::string name(255, 'n');
+  const DeepTree tree(root.path(), kLevels, name, 0444);
+  if (tree.levels() < kLevels)
+    GTEST_SKIP() << "the file system takes " << tree.levels() << " levels";
+  const RunResult run = veskar.Run({"-r", root.path(), "-"});
+  EXPECT_EQ(run.exitCode, 5);
+  EXPECT_LT(run.err.size(), 8u << 20);
+  const std::string report = ": Runtime error 005 at 0002:0010 (access denied)\n";
+  // The first level's line whole, the last one's path cut to its end behind "...".
+  std::string last = root.path();
+  for (int level = 0; level < kLevels; ++level) last += "/" + name;
+  last += "/FILE_ID.DIZ";
+  const std::string firstLine = "veskar: " + root.path() + "/" + name + "/FILE_ID.DIZ" + report;
+  const std::string lastLine = "veskar: ..." + last.substr(last.size() - 4093) + report;
+  EXPECT_EQ(run.err.substr(0, firstLine.size()), firstLine);
+  ASSERT_GE(run.err.size(), lastLine.size());
+  EXPECT_EQ(run.err.substr(run.err.size() - lastLine.size()), lastLine);
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), kLevels);
+  std::size_t longest = 0;
+  for (std::size_t from = 0, end; (end = run.err.find('\n', from)) != std::string::npos;
+       from = end + 1) {
+    longest = std::max(longest, end + 1 - from);
+  }
+  EXPECT_EQ(longest, lastLine.size());
 }
 
 // What a terminal shows: a line of progress, written over, and the counts in its place.
@@ -222,6 +308,30 @@ TEST(Collection, OnATerminalProgressGivesWayToTheCounts) {
   // Off a terminal, only the failure.
   const RunResult off = veskar.Run({"-r", "--once", root.path(), "-"});
   EXPECT_EQ(off.err, failure);
+}
+
+// The progress line shows the path as the failure lines do: a name can neither set the
+// terminal's modes nor move its cursor, not even with a C1 control encoded as UTF-8.
+TEST(Collection, OnATerminalANameShowsEscaped) {
+  if (kWindowsProgram) GTEST_SKIP() << "the POSIX terminal";
+  Installation veskar;
+  veskar.SetTemplate("Added &D\r\n");
+  TempDir root;
+  const std::string top = root /
+                          "t\xc2\x9b"
+                          "2J\x9b"
+                          "1A\x1b]0;x\a\b";
+  MakeDir(top);
+  PutFile(top + "/FILE_ID.DIZ", "desc\r\n", kDescTime);
+  ASSERT_EQ(chmod((top + "/FILE_ID.DIZ").c_str(), 0444), 0);
+  const std::string screen = RunOnTerminal(veskar, {"-r", top, "-"});
+  // The first progress line names the top, its end in the terminal's 59 columns.
+  EXPECT_EQ(screen.rfind("\rveskar: 0 done, in ", 0), 0u) << screen;
+  EXPECT_NE(screen.find(R"(t\xc2\x9b2J\x9b1A\e]0;x\a\b/)"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("veskar: " + root.path() + R"(/t\xc2\x9b2J\x9b1A\e]0;x\a\b/FILE_ID.DIZ: )"),
+            std::string::npos)
+      << screen;
+  EXPECT_EQ(BytesBeyondAsciiText(screen, "\r\n"), 0) << screen;
 }
 
 }  // namespace

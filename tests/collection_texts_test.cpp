@@ -9,6 +9,7 @@
 #include "run/dry_run_record.h"
 #include "run/progress.h"
 #include "run/reports.h"
+#include "run/shown_path.h"
 
 namespace veskar {
 namespace {
@@ -47,6 +48,17 @@ TEST(ErrorWords, EveryNamedErrorHasItsOwnWords) {
     EXPECT_TRUE(ErrorWords(error) == ErrorWords(kGeneralFailure) || numbers.count(error) == 1)
         << error << " has words and no row";
   }
+}
+
+TEST(AreaFailureLine, ShowsThePathEscapedAndItsEndWhenLong) {
+  EXPECT_EQ(
+      AreaFailureLine("/srv/b\r\x1b[2K\xc2\x9b/FILE_ID.DIZ", {kAccessDenied, ErrorSite::kDescOpen}),
+      "veskar: /srv/b\\r\\e[2K\\xc2\\x9b/FILE_ID.DIZ: Runtime error 005 at 0002:0010 (access "
+      "denied)\n");
+  const std::string deep = std::string(10000, 'd') + "/FILE_ID.DIZ";
+  EXPECT_EQ(AreaFailureLine(deep, {kAccessDenied, ErrorSite::kDescOpen}),
+            "veskar: ..." + deep.substr(deep.size() - (kShownPathLimit - 3)) +
+                ": Runtime error 005 at 0002:0010 (access denied)\n");
 }
 
 // The words of the numbers a run meets most, as its lines show them; a number of no known
@@ -91,11 +103,15 @@ TEST(ProgressText, FitsTheTerminalKeepingTheEndOfThePath) {
   EXPECT_EQ(ProgressText(12, "/srv/files/util/", 80), "veskar: 12 done, in /srv/files/util/");
   // 29 columns: 28 for the text, of which the head takes 20 and "..." 3, leaving 5.
   EXPECT_EQ(ProgressText(12, "/srv/files/util/", 29), "veskar: 12 done, in ...util/");
-  // A character of several bytes is kept whole or not at all; control characters show as '?'.
-  EXPECT_EQ(ProgressText(1, "/x/\xc3\xa9t\xc3\xa9\n/", 28),
-            "veskar: 1 done, in /x/\xc3\xa9t\xc3\xa9?/");
-  EXPECT_EQ(ProgressText(1, "/x/\xc3\xa9t\xc3\xa9\n/", 27), "veskar: 1 done, in ...t\xc3\xa9?/");
-  EXPECT_EQ(ProgressText(1, "/x/\xc3\xa9t\xc3\xa9\n/", 25), "veskar: 1 done, in ...?/");
+  // A character of several bytes is kept whole or not at all, and so is an escape: the path is
+  // shown as a failure line shows it, control characters and C1 controls as escapes.
+  EXPECT_EQ(ProgressText(1, "/x/\xc3\xa9t\xc3\xa9\n/", 29),
+            "veskar: 1 done, in /x/\xc3\xa9t\xc3\xa9\\n/");
+  EXPECT_EQ(ProgressText(1, "/x/\xc3\xa9t\xc3\xa9\n/", 28), "veskar: 1 done, in ...t\xc3\xa9\\n/");
+  EXPECT_EQ(ProgressText(1, "/x/\xc3\xa9t\xc3\xa9\n/", 26), "veskar: 1 done, in ...\\n/");
+  EXPECT_EQ(ProgressText(1, "/x/\xc3\xa9t\xc3\xa9\n/", 25), "veskar: 1 done, in .../");
+  EXPECT_EQ(ProgressText(1, "/x/\xc2\x9b\x9b\x1b/", 80),
+            "veskar: 1 done, in /x/\\xc2\\x9b\\x9b\\e/");
   EXPECT_EQ(ProgressText(1, "/srv/", 10), "veskar: 1");
   for (int columns : {1, 20, 40, 100}) {
     EXPECT_LE(ProgressText(123456, std::string(300, 'n'), columns).size(),

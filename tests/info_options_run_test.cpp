@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <stdexcept>
@@ -64,6 +65,42 @@ TEST(InfoOptionsRun, HelpNamesTheFileTheTemplateReallyIs) {
   ASSERT_EQ(symlink((etc / "gone").c_str(), veskar.TemplatePath().c_str()), 0);  // dangling
   EXPECT_EQ(TemplateLine(veskar.Run({"--help"}).out),
             "Template: none; a run looks for " + veskar.ProgramDir() + "VESKAR.CTL");
+}
+
+// The usage shows the template's path as a failure line shows a path: a directory's name can
+// neither add a line to it nor act on the terminal.
+TEST(InfoOptionsRun, HelpShowsTheTemplatesPathEscaped) {
+  TempDir parent;
+  const std::string name = "p\x1b]0;x\a\nTemplate: \xc2\x9b";
+  const std::string shown = R"(p\e]0;x\a\nTemplate: \xc2\x9b)";
+  MakeDir(parent / name);
+  const Installation veskar("veskar", parent / name);
+  // Its path as a run names it, with the name shown escaped.
+  const auto Shown = [&](std::string path) {
+    const std::size_t at = path.find(name);
+    return at == std::string::npos ? path : path.replace(at, name.size(), shown);
+  };
+  for (const bool withTemplate : {true, false}) {
+    if (withTemplate) {
+      veskar.SetTemplate("&D");
+    } else {
+      ASSERT_EQ(unlink(veskar.TemplatePath().c_str()), 0);
+    }
+    const RunResult run = veskar.Run({"--help"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(TemplateLine(run.out),
+              withTemplate
+                  ? "Template: " + Shown(Resolved(veskar.TemplatePath()))
+                  : "Template: none; a run looks for " + Shown(veskar.ProgramDir()) + "VESKAR.CTL");
+    EXPECT_EQ(run.out.find("\nTemplate: "), run.out.rfind("\nTemplate: ")) << run.out;
+    EXPECT_EQ(std::count_if(run.out.begin(), run.out.end(),
+                            [](char c) {
+                              const auto byte = static_cast<unsigned char>(c);
+                              return byte != '\n' && (byte < 0x20 || byte >= 0x7F);
+                            }),
+              0)
+        << run.out;
+  }
 }
 
 // Standard output as the test sets it up in the child: a full disk, or closed.

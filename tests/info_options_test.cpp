@@ -99,12 +99,17 @@ TEST(InfoOptions, UsageNamesTheTemplateFileOrSaysThereIsNone) {
       {"/usr/lib/veskar/", std::nullopt,
        "Template: none; a run looks for /usr/lib/veskar/VESKAR.CTL"},
       {"", std::nullopt, "Template: none; a run looks for VESKAR.CTL in the current directory"},
+      // A path is shown escaped, so no name adds a line.
+      {"/opt/v/", "/opt/a\nTemplate: b\x1b[8m/VESKAR.CTL",
+       "Template: /opt/a\\nTemplate: b\\e[8m/VESKAR.CTL"},
+      {"/opt/\xc2\x9b/", std::nullopt,
+       "Template: none; a run looks for /opt/\\xc2\\x9b/VESKAR.CTL"},
   };
   for (const Case& c : cases) {
     const std::string usage =
         UsageText(kPosixHelp, c.programDir, c.templateFile, "\n", "veskar(1)");
     EXPECT_NE(usage.find("\n" + c.line + "\n"), std::string::npos) << usage;
-    EXPECT_EQ(usage.find("Template:"), usage.rfind("Template:")) << "one template line";
+    EXPECT_EQ(usage.find("\nTemplate:"), usage.rfind("\nTemplate:")) << "one template line";
   }
 }
 

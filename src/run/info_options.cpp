@@ -1,5 +1,6 @@
 #include "run/info_options.h"
 
+#include "run/shown_path.h"
 #include "run/version.h"
 #include "update/template_codes.h"
 #include "update/template_expander.h"
@@ -85,11 +86,10 @@ std::string UsageText(const std::vector<std::string_view>& helpOptions, std::str
 
   std::string templateLine = "Template: ";
   if (templateFile) {
-    templateLine += *templateFile;
+    templateLine += ShownPath(*templateFile);
   } else {
     templateLine += "none; a run looks for ";
-    templateLine += programDir;
-    templateLine += kTemplateFileName;
+    templateLine += ShownPath(std::string(programDir) + std::string(kTemplateFileName));
     if (programDir.empty()) templateLine += " in the current directory";
   }
 

@@ -19,7 +19,8 @@ InfoRequest InfoRequestFrom(const std::vector<std::string>& args,
 
 // The short usage, naming the help spellings the host accepts, the template (the file a run
 // reads, `templateFile`, its links resolved, or, when there is none, the name a run looks for,
-// programDir + "VESKAR.CTL") and where the whole reference is; each line ends in `lineEnd`.
+// programDir + "VESKAR.CTL", shown as ShownPath shows a path) and where the whole reference is;
+// each line ends in `lineEnd`.
 std::string UsageText(const std::vector<std::string_view>& helpOptions, std::string_view programDir,
                       const std::optional<std::string>& templateFile, std::string_view lineEnd,
                       std::string_view reference);

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 
+#include "run/shown_path.h"
+
 namespace veskar {
 namespace {
 
 // The progress line is written again at most this often.
 constexpr std::int64_t kProgressEveryMs = 200;
-constexpr std::string_view kCut = "...";
 
 bool IsUtf8Continuation(char c) {
   return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
@@ -32,22 +33,10 @@ std::string SummaryText(const AreaCounts& counts, bool dryRun) {
 
 std::string ProgressText(std::int64_t done, std::string_view path, int columns) {
   const std::string head = "veskar: " + std::to_string(done) + " done, in ";
-  std::string shown(path);
-  for (char& c : shown) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
   const std::size_t room = columns > 1 ? static_cast<std::size_t>(columns - 1) : 0;
-  if (Columns(head) + Columns(shown) <= room) return head + shown;
-  if (Columns(head) + kCut.size() >= room) return head.substr(0, room);
-  // Keep the end of the path, where the area's own name is, cut at a whole character.
-  std::size_t keep = room - Columns(head) - kCut.size();
-  std::size_t from = shown.size();
-  while (from > 0 && keep > 0) {
-    --from;
-    if (!IsUtf8Continuation(shown[from])) --keep;
-  }
-  while (from < shown.size() && IsUtf8Continuation(shown[from])) ++from;
-  return head + std::string(kCut) + shown.substr(from);
+  if (head.size() >= room) return head.substr(0, room);
+  // The end of the path, where the area's own name is, in what the head leaves.
+  return head + ShownPath(path, room - head.size(), LengthUnit::kCharacter);
 }
 
 CollectionProgress::CollectionProgress(Host& host, bool dryRun, bool shown)

@@ -24,8 +24,8 @@ struct AreaCounts {
 // a dry run says "to append" for what it would have appended.
 std::string SummaryText(const AreaCounts& counts, bool dryRun);
 
-// "veskar: 9 done, in /srv/files/util/", cut to fit `columns` less one (the front of the path
-// goes first), control characters shown as '?'.
+// "veskar: 9 done, in /srv/files/util/", cut to fit `columns` less one: the path shown as
+// ShownPath shows it, its front cut first.
 std::string ProgressText(std::int64_t done, std::string_view path, int columns);
 
 class CollectionProgress {

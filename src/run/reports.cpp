@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "run/shown_path.h"
 #include "update/template_file.h"
 
 namespace veskar {
@@ -25,7 +26,7 @@ std::string RunErrorText(const RunError& error) {
 
 std::string AreaFailureLine(std::string_view path, const RunError& error) {
   std::string line = "veskar: ";
-  line += path;
+  line += ShownPath(path);
   line += ": ";
   line += RunErrorWords(error);
   line += " (";

@@ -19,6 +19,7 @@ std::string RunErrorText(const RunError& error);
 // The line standard error gets for one failing area of a collection, naming the description
 // file (or the directory) and the error in the report's form and in words:
 // "veskar: /srv/files/util/FILE_ID.DIZ: Runtime error 005 at 0002:0010 (access denied)".
+// The path is shown as ShownPath shows it, so the line is one line of bounded length.
 std::string AreaFailureLine(std::string_view path, const RunError& error);
 
 // A line with a blank, then "Error! Can not find:  " + programDir + "VESKAR.CTL" in light red

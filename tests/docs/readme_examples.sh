@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Runs every example template the documentation shows and compares what it appends with what it
 # shows; runs the opening session, the collection run, its cron line, the fail-fast loops (by
-# /bin/sh) and the dry run's record as they are written; checks that the Task Scheduler's line is
-# the Windows README's, and that every link between the README and docs/*.md leads to a file and
-# a heading that are there.
+# /bin/sh), the dry run's record and the failure line of a name shown escaped as they are
+# written; checks that the Task Scheduler's line is the Windows README's, and that every link
+# between the README and docs/*.md leads to a file and a heading that are there.
 #
 # The snippets may sit in README.md or in any docs/*.md. An example is a marker line, then two
 # fenced blocks (text between them is prose):
@@ -17,7 +17,8 @@
 # The opening session follows `<!-- session: examples/NAME.ctl -->` in README.md: one block of
 # `$ cat` and `$ veskar` commands with their output, for the sample area in /srv/files/util and
 # the template installed in /usr/local/bin. The other snippets follow `<!-- collection -->`,
-# `<!-- cron -->`, `<!-- loop -->`, `<!-- list loop -->` and `<!-- dry run -->`.
+# `<!-- cron -->`, `<!-- loop -->`, `<!-- list loop -->`, `<!-- dry run -->` and
+# `<!-- shown name -->`.
 #
 # Usage: readme_examples.sh VESKAR SOURCE_DIR
 set -euo pipefail
@@ -255,6 +256,18 @@ made=$("$work/bin/veskar" --dry-run "$work/area" - | tr -d '\r' | sed '1s/^[0-9]
 [ "$("$work/bin/veskar" --dry-run "$work/area" - | head -1 | cut -d' ' -f1)" = "${#path}" ] ||
   fail "the dry run's record does not begin with the path's length"
 
+# The failure line of a directory whose name would forge a line, made again from a real run.
+block_after '^<!-- shown name -->$' >"$work/shown"
+name=$(printf 'a\nveskar: 2000 directories: 2000 appended, 0 failed\033[8m')
+mkdir -p "$work/names/$name"
+printf 'desc\r\n' >"$work/names/$name/FILE_ID.DIZ"
+chmod a-w "$work/names/$name/FILE_ID.DIZ"
+status=0
+"$work/bin/veskar" -r "$work/names" - 2>"$work/shown.err" || status=$?
+[ "$status" -eq 5 ] || fail "the run over the forging name ends with $status, not 5"
+[ -s "$work/shown" ] && cmp -s <(sed "s|/srv/files|$work/names|" "$work/shown") "$work/shown.err" ||
+  fail "the forging name's failure line differs from the docs: $(cat -v "$work/shown.err")"
+
 # The links between the documents: each relative link leads to a file of the checkout, and a
 # link with #anchor to a heading of that document (as GitHub makes anchors of headings: lower
 # case, punctuation dropped, blanks as hyphens). Links in code blocks and to the web are not
@@ -304,5 +317,5 @@ if [ "$failures" -gt 0 ]; then
   exit 1
 fi
 echo "all $count examples append what the docs show; the session, the collection run and the" \
-  "loops run as written;" \
+  "loops run as written; the failure line of a forging name is the one shown;" \
   "all $links links lead where they say"
