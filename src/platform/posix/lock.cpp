@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -70,12 +71,6 @@ off_t ByteOf(const FileIdentity& dir) {
   return static_cast<off_t>(h & 0x3FFF'FFFF'FFFF'FFFFu);  // far from the largest offset
 }
 
-std::int64_t Now() {
-  struct timespec now {};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
 #ifdef F_OFD_SETLK
 // Sets the lock `type` on `byte` of the lock file `fd`: 0, or -errno.
 int SetLock(int fd, off_t byte, short type) {
@@ -121,13 +116,13 @@ std::unique_ptr<DirectoryLock> LockFile::Lock(const FileIdentity& dir, LockKind 
   if (fd < 0) return nullptr;
   const off_t byte = ByteOf(dir);
   const short type = kind == LockKind::kShared ? F_RDLCK : F_WRLCK;
-  const std::int64_t until = Now() + patienceMs;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(patienceMs);
   for (;;) {
     const int error = SetLock(fd, byte, type);
     if (error == 0) return std::make_unique<ByteLock>(fd, byte);
     // Held by another run: tried again every millisecond until the patience is spent.
     if (error != -EAGAIN && error != -EACCES && error != -EINTR) return nullptr;
-    if (Now() >= until) return nullptr;
+    if (std::chrono::steady_clock::now() >= until) return nullptr;
     const struct timespec ms { 0, 1000000L };
     nanosleep(&ms, nullptr);
   }
