@@ -64,12 +64,13 @@ int LookUp(int dirFd, std::string_view name, Descriptor* look, NamedEntry& found
 // happens to the entry meanwhile; without /proc only by its name, and only where no other user can
 // change what the name leads to: otherwise nothing is opened at all. A reader leaves the access
 // time alone where it may (the owner's run, or root's). A descriptor, or -errno.
-int OpenNamedFile(uid_t user, int through, int dirFd, const struct stat& dir,
+int OpenNamedFile(Session& session, int through, int dirFd, const struct stat& dir,
                   const NamedEntry& entry, int flags) {
   const auto open = [&](int how) {
-    const int fd = through >= 0 ? ReopenThroughProc(through, how) : -ENOENT;
+    const int fd =
+        through >= 0 ? ReopenThroughProc(session.OwnDescriptors(), through, how) : -ENOENT;
     if (fd != -ENOENT) return fd;
-    if (!IsSteadyName(user, dir, entry.st)) return -EACCES;
+    if (!IsSteadyName(session.user(), dir, entry.st)) return -EACCES;
     const int named = openat(dirFd, entry.name.c_str(), how | O_NOFOLLOW);
     return named < 0 ? Failed() : named;
   };
@@ -88,6 +89,19 @@ FileSystemTraits Session::TraitsOf(int fd, std::uint64_t device) {
     traitsDevice_ = device;
   }
   return traits_;
+}
+
+Session::~Session() {
+  if (ownDescriptors_ >= 0) close(ownDescriptors_);
+}
+
+int Session::OwnDescriptors() {
+  if (ownDescriptors_ < 0 && !noOwnDescriptors_) {
+    const int fd = OpenOwnDescriptors();
+    if (fd >= 0) ownDescriptors_ = fd;
+    noOwnDescriptors_ = fd < 0 && fd != -EMFILE && fd != -ENFILE;
+  }
+  return ownDescriptors_;
 }
 
 FileResult OpenDescriptionIn(Session& session, int dirFd, const struct stat& dir,
@@ -109,7 +123,7 @@ FileResult OpenDescriptionIn(Session& session, int dirFd, const struct stat& dir
   }
   const int through = byLook ? look.get() : handle;
   const int flags = OpenFlags(access);
-  int fd = OpenNamedFile(session.user(), through, dirFd, dir, named, flags);
+  int fd = OpenNamedFile(session, through, dirFd, dir, named, flags);
   if (fd < 0) return Failure(fd, FileOp::kWrite);
   look.Reset();  // an open more could keep the lease away
 
@@ -118,7 +132,8 @@ FileResult OpenDescriptionIn(Session& session, int dirFd, const struct stat& dir
   const FileSystemTraits traits = session.TraitsOf(fd, entry.identity.volume);
   const bool writes = (flags & O_ACCMODE) != O_RDONLY;
   int exclusion = kNotLeased;
-  if (writes && traits.leasesSeeEveryOpen) exclusion = TakeWriteLease(fd, flags);
+  if (writes && traits.leasesSeeEveryOpen)
+    exclusion = TakeWriteLease(session.OwnDescriptors(), fd, flags);
   if (exclusion == -EBUSY) return FileResult::Failure(kSharingViolation);
   if (exclusion < 0) return Failure(exclusion, FileOp::kWrite);
 

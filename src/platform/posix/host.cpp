@@ -245,7 +245,9 @@ class PosixHost final : public Host {
 }  // namespace posix
 
 Host& NativeHost(const char* invokedAs) {
-  static posix::PosixHost host(invokedAs);
+  // Never destroyed: the lock file and /proc's directory close with the process, not with two
+  // calls more at its end.
+  static posix::PosixHost& host = *new posix::PosixHost(invokedAs);
   return host;
 }
 

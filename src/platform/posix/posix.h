@@ -47,17 +47,27 @@ class Descriptor {
   int fd_;
 };
 
-// What the host knows for the whole run: whom it runs as, asked once, and the traits of the file
-// system it last opened a description on (a walk meets the same one area after area).
+// What the host knows for the whole run: whom it runs as, asked once; the traits of the file
+// system it last opened a description on (a walk meets the same one area after area); and the
+// directory /proc names our descriptors in, opened at the first description's open and kept.
 class Session {
  public:
+  Session() = default;
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
   uid_t user() const { return user_; }
   FileSystemTraits TraitsOf(int fd, std::uint64_t device);
+  // The descriptor of /proc/self/fd, or -1 where there is none (out of descriptors: next time).
+  int OwnDescriptors();
 
  private:
   uid_t user_ = geteuid();
   std::uint64_t traitsDevice_ = ~std::uint64_t{0};
   FileSystemTraits traits_;
+  int ownDescriptors_ = -1;
+  bool noOwnDescriptors_ = false;
 };
 
 // --- entry.cpp: what an entry is -----------------------------------------------------------------
