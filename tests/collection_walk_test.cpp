@@ -270,7 +270,7 @@ TEST_F(Walk, TooManyOpenFilesOnTheWayDownOrBackIsOvercome) {
   std::vector<std::string> expected{"/c/"};
   std::string dir = "/c/";
   for (int level = 0; level < 8; ++level) {
-    dir += "d" + std::to_string(level) + "/";
+    dir += std::string("d") + std::to_string(level) + "/";
     expected.push_back(dir);
   }
   host.dirs[dir];

@@ -12,6 +12,8 @@
 namespace veskar::test {
 namespace {
 
+using test::PrintTo;
+
 constexpr HostTime Day(int year, int month, int day, int hour = 0) {
   return Utc(year, month, day, hour);
 }
@@ -137,8 +139,8 @@ std::pair<std::string, std::string> EveryFileConverted(ScriptedHost& host,
 
 class LocalTimeSurvey : public ::testing::TestWithParam<FallBack> {};
 
-// Files around a change where local time goes back across midnight, so that a file later in
-// UTC can be a day earlier in local time: in every order, the oldest and newest day are those of
+// Files around a change where local time goes back over midnight, so that a file later in UTC
+// can be a day earlier in local time: in every order, the oldest and newest day are those of
 // converting every file, and the far files are not converted.
 TEST_P(LocalTimeSurvey, IsExactAcrossAFallBackAndConvertsOnlyTheFilesNearTheEnds) {
   const FallBack& zone = GetParam();
@@ -165,29 +167,35 @@ TEST_P(LocalTimeSurvey, IsExactAcrossAFallBackAndConvertsOnlyTheFilesNearTheEnds
     orders.emplace_back(near.begin() + static_cast<std::ptrdiff_t>(cut / 2),
                         near.begin() + static_cast<std::ptrdiff_t>(cut));
   }
-  std::vector<HostTime> spread{weekBefore};  // the ends first, then the rest
-  spread.push_back(weekAfter);
+  // A file far before the change, one just after it, then one just before it (and the mirror
+  // of that): the last lies between the two before it in UTC, yet may be a day later (or
+  // earlier) than both in local time, so it must be converted although the ends are known.
+  for (std::int64_t d = 20 * 60; d <= 30 * 3600; d += 20 * 60) {
+    const std::int64_t t = zone.change.seconds;
+    orders.push_back({{t - 40 * 3600, 0}, {t + d, 0}, {t - d, 0}});
+    orders.push_back({{t + 40 * 3600, 0}, {t - d, 0}, {t + d, 0}});
+  }
+  // The week's ends first, then the rest.
+  std::vector<HostTime> spread{weekBefore, weekAfter};
   spread.insert(spread.end(), near.begin(), near.end());
   orders.push_back(spread);
 
   for (std::size_t o = 0; o < orders.size(); ++o) {
     const std::vector<HostTime>& times = orders[o];
+    host.localStampCalls = 0;
     SurveyTally tally(host);
     tally.Visit(File("FILE_ID.DIZ", times.front()));
     for (std::size_t i = 1; i < times.size(); ++i) tally.Visit(File("F", times[i]));
-    const int before = host.localStampCalls;
+    const int converted = host.localStampCalls;  // while the files were visited
     const SurveyResult r = tally.Survey("-");
-    const int tallyCalls = before;
-    host.localStampCalls = 0;
     const auto [oldest, newest] = EveryFileConverted(host, times);
     EXPECT_EQ(r.oldestDate, oldest) << "order " << o;
     EXPECT_EQ(r.newestDate, newest) << "order " << o;
     EXPECT_EQ(r.fileCount, static_cast<std::int64_t>(times.size()));
     if (o + 1 == orders.size()) {
       // With the week's ends known at once, every file between is more than 26 hours inside them.
-      EXPECT_EQ(tallyCalls, 2) << "order " << o;
+      EXPECT_EQ(converted, 2) << "of " << times.size();
     }
-    host.localStampCalls = 0;
   }
 }
 
@@ -196,8 +204,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Summer time ends at 00:30, back to 23:30 of the day before.
         FallBack{"AnHourBackAcrossMidnight", Utc(2021, 10, 30, 22, 30), 2 * 3600, 3600},
-        // A whole day back (a zone moving across the date line): the widest there is.
-        FallBack{"ADayBackAcrossTheDateLine", Utc(2021, 12, 30, 10), 14 * 3600, -10 * 3600},
+        // A whole day back, at noon (a zone moving across the date line): the widest there is.
+        FallBack{"ADayBackAcrossTheDateLine", Utc(2021, 12, 29, 22), 14 * 3600, -10 * 3600},
         // Already local time, no offset: UTC itself.
         FallBack{"NoChange", Utc(2000, 2, 29, 12), 0, 0}),
     CaseName());

@@ -35,7 +35,7 @@ struct WalkChange {
   int directoryLimit;
   std::vector<std::string> appended;   // descriptions (from the top) that get the text
   std::vector<std::string> untouched;  // and those that keep their bytes and date
-  std::string notFoundAgain;           // the directory (from the top) the walk reports, if any
+  std::string notFoundAgain = "";      // the directory (from the top) the walk reports, if any
 };
 
 void PrintTo(const WalkChange& c, std::ostream* os) {

@@ -13,13 +13,17 @@ struct KindCase {
 };
 
 // Attributes and reparse tags as a listing gives them.
-TEST(WindowsEntryKind, TellsOrdinaryFilesLinksAndWhatIsLeftOut) {
+TEST(WindowsEntryKind, TellsOrdinaryFilesLinksDirectoriesAndWhatIsLeftOut) {
   const KindCase cases[] = {
       {"archive-marked file", 0x20, 0, EntryKind::kOrdinary},
       {"read-only file", 0x21, 0, EntryKind::kOrdinary},
       {"plain file", 0x80, 0, EntryKind::kOrdinary},
       {"no reparse attribute: the tag field is no tag", 0x20, 0xA000000C, EntryKind::kOrdinary},
-      {"directory", 0x10, 0, EntryKind::kLeftOut},
+      {"directory", 0x10, 0, EntryKind::kDirectory},
+      {"read-only, archive-marked directory", 0x31, 0, EntryKind::kDirectory},
+      {"hidden directory", 0x12, 0, EntryKind::kLeftOut},
+      {"system directory", 0x14, 0, EntryKind::kLeftOut},
+      {"directory that is a cloud placeholder", 0x410, 0x9000001A, EntryKind::kLeftOut},
       {"hidden file", 0x22, 0, EntryKind::kLeftOut},
       {"system file", 0x24, 0, EntryKind::kLeftOut},
       {"device", 0x40, 0, EntryKind::kLeftOut},

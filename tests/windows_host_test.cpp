@@ -1,11 +1,12 @@
-// The Windows host on real directories: the directory it holds, the listing of it, and what the
-// append opens when the area changes between the survey and the append, changed in the very
-// gap that no outside process could be timed to hit.
-#include <windows.h>
+// The Windows host on real directories: the directory it holds, the listing of it, its
+// subdirectories, and what the append opens when the area changes between the survey and the
+// append, changed in the very gap that no outside process could be timed to hit.
+#include "platform/windows/win32.h"
 //
 #include <aclapi.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -15,7 +16,6 @@
 #include <vector>
 
 #include "platform/host.h"
-#include "platform/windows/ownership.h"
 #include "support/case_name.h"
 
 namespace veskar {
@@ -125,25 +125,36 @@ bool EqualIgnoringCase(const std::string& a, const std::string& b) {
   return CompareStringOrdinal(Wide(a).c_str(), -1, Wide(b).c_str(), -1, TRUE) == CSTR_EQUAL;
 }
 
-// What a search yields, in its order. With `holding`, it asks the search to hold the entries
-// of the description's name in any case, as the survey does, and keeps the holds.
+// What a listing yields, in its order. With `keeping`, it asks the listing to keep a handle on
+// the entries of the description's name in any case, as the survey does, and keeps them; with
+// `directories`, it asks for the subdirectories too.
 struct Listing final : FileVisitor {
-  explicit Listing(bool holding = false) : holding(holding) {}
+  explicit Listing(bool keeping = false, bool directories = false)
+      : keeping(keeping), directories(directories) {}
 
-  bool holding;
+  bool keeping;
+  bool directories;
   mutable std::vector<std::string> asked;
   std::vector<std::string> names;
   std::vector<FoundFile> files;  // their names are in `names`
+  std::vector<std::string> subdirectories;
+  std::vector<FileIdentity> subdirectoryIdentities;
 
-  bool HoldsEntry(std::string_view name) const override {
+  bool KeepsHandle(std::string_view name) const override {
     asked.emplace_back(name);
-    return holding && EqualIgnoringCase(std::string(name), "FILE_ID.DIZ");
+    return keeping && EqualIgnoringCase(std::string(name), "FILE_ID.DIZ");
   }
   void Visit(const FoundFile& file) override {
     names.emplace_back(file.name);
     files.push_back(file);
     files.back().name = {};
   }
+  bool WantsDirectories() const override { return directories; }
+  void VisitDirectory(const FoundDirectory& directory) override {
+    subdirectories.emplace_back(directory.name);
+    subdirectoryIdentities.push_back(directory.identity);
+  }
+
   std::size_t At(const std::string& name) const {
     for (std::size_t i = 0; i < names.size(); ++i) {
       if (names[i] == name) return i;
@@ -151,47 +162,64 @@ struct Listing final : FileVisitor {
     throw std::runtime_error("not listed: " + name);
   }
   FileIdentity Of(const std::string& name) const { return files[At(name)].identity; }
-  HeldEntry* HeldOf(const std::string& name) const { return files[At(name)].held.get(); }
+  const EntryHandle* HandleOf(const std::string& name) const {
+    return files[At(name)].handle.get();
+  }
+  // The entry as the survey carries it to the append.
+  Entry EntryOf(const std::string& name) const {
+    return Entry{name, files[At(name)].identity, files[At(name)].handle};
+  }
+  Entry SubdirectoryEntry(const std::string& name) const {
+    for (std::size_t i = 0; i < subdirectories.size(); ++i) {
+      if (subdirectories[i] == name) return Entry{name, subdirectoryIdentities[i], nullptr};
+    }
+    throw std::runtime_error("no subdirectory listed: " + name);
+  }
 };
 
 std::unique_ptr<Directory> Hold(const std::string& dir) {
-  DosError error = kNoError;
-  std::unique_ptr<Directory> held = NativeHost().OpenDirectory(dir + "\\", error);
-  if (!held) throw std::runtime_error("OpenDirectory " + dir + ": " + std::to_string(error));
-  return held;
+  Result<std::unique_ptr<Directory>> held = NativeHost().OpenDirectory(dir + "\\");
+  if (!held.ok()) {
+    throw std::runtime_error("OpenDirectory " + dir + ": " + std::to_string(held.error()));
+  }
+  return std::move(*held);
 }
 
-// The description surveyed in the held area, its entry not held, then opened for appending by
+void ListAll(Directory& held, Listing& listing) {
+  const DosError error = held.List(listing);
+  if (error != kNoError) throw std::runtime_error("listing: " + std::to_string(error));
+}
+
+// The listing's file `name` opened for `access`, or the error.
+Result<std::unique_ptr<OpenFile>> Open(Directory& held, const Listing& listing,
+                                       const std::string& name,
+                                       DescriptionAccess access = DescriptionAccess::kAppend) {
+  return held.OpenDescription(listing.EntryOf(name), access);
+}
+
+std::unique_ptr<OpenFile> Opened(Result<std::unique_ptr<OpenFile>> file) {
+  if (!file.ok()) throw std::runtime_error("OpenDescription: " + std::to_string(file.error()));
+  return std::move(*file);
+}
+
+// The description listed in the held area, no handle kept on it, then opened for appending by
 // its name.
 std::unique_ptr<OpenFile> OpenSurveyed(Directory& held) {
   Listing listing;
-  if (held.ForEachOrdinaryFile(listing) != kNoError) throw std::runtime_error("survey");
-  DosError error = kNoError;
-  std::unique_ptr<OpenFile> file =
-      held.OpenForAppend("FILE_ID.DIZ", listing.Of("FILE_ID.DIZ"), nullptr, error);
-  if (!file) throw std::runtime_error("OpenForAppend: " + std::to_string(error));
-  return file;
-}
-
-// The description opened as a run opens it: the search holding its entries, the append's turn,
-// the open through the search's hold. `surveyed` is called once the search is done.
-std::unique_ptr<OpenFile> AppendAsARun(Directory& held,
-                                       const std::function<void()>& surveyed = {}) {
-  Listing listing(true);
-  if (held.ForEachOrdinaryFile(listing) != kNoError) throw std::runtime_error("survey");
-  if (surveyed) surveyed();
-  held.TakeAppendTurn();
-  DosError error = kNoError;
-  std::unique_ptr<OpenFile> file = held.OpenForAppend("FILE_ID.DIZ", listing.Of("FILE_ID.DIZ"),
-                                                      listing.HeldOf("FILE_ID.DIZ"), error);
-  if (!file) throw std::runtime_error("OpenForAppend: " + std::to_string(error));
-  return file;
+  ListAll(held, listing);
+  return Opened(Open(held, listing, "FILE_ID.DIZ"));
 }
 
 void WriteAll(OpenFile& file, const std::string& text) {
-  const Transfer put = file.Write(text.data(), text.size());
-  ASSERT_EQ(put.error, kNoError);
-  ASSERT_EQ(put.count, text.size());
+  const Result<std::size_t> put = file.Write(text.data(), text.size());
+  ASSERT_TRUE(put.ok()) << put.error();
+  ASSERT_EQ(*put, text.size());
+}
+
+std::uint64_t SizeOf(OpenFile& file) {
+  const Result<std::uint64_t> size = file.Size();
+  if (!size.ok()) throw std::runtime_error("Size: " + std::to_string(size.error()));
+  return *size;
 }
 
 const std::string kDesc = "desc\r\n";
@@ -262,7 +290,7 @@ std::vector<ChangeCase> ChangeCases() {
 
 class BetweenSurveyAndAppend : public ::testing::TestWithParam<ChangeCase> {};
 
-// Without the search's hold (as a search that keeps none), the append opens by the name the
+// Without the listing's handle (as a listing that keeps none), the append opens by the name the
 // surveyed file or nothing; a file it opens takes the text at its end, wherever the position was
 // put.
 TEST_P(BetweenSurveyAndAppend, OpensOnlyTheSurveyedFile) {
@@ -272,16 +300,15 @@ TEST_P(BetweenSurveyAndAppend, OpensOnlyTheSurveyedFile) {
   Put(places.OtherDesc(), kOther);
   const std::unique_ptr<Directory> held = Hold(places.area.path());
   Listing listing;
-  ASSERT_EQ(held->ForEachOrdinaryFile(listing), kNoError);
+  ListAll(*held, listing);
   ASSERT_EQ(listing.names, std::vector<std::string>{"FILE_ID.DIZ"});
 
   c.change(places);
-  DosError error = kNoError;
-  std::unique_ptr<OpenFile> file =
-      held->OpenForAppend("FILE_ID.DIZ", listing.Of("FILE_ID.DIZ"), nullptr, error);
-  EXPECT_EQ(error, c.error);
-  EXPECT_EQ(file != nullptr, c.error == kNoError);
-  if (file) {
+  Result<std::unique_ptr<OpenFile>> opened = Open(*held, listing, "FILE_ID.DIZ");
+  EXPECT_EQ(opened.error(), c.error);
+  EXPECT_EQ(opened.ok(), c.error == kNoError);
+  if (opened.ok()) {
+    OpenFile* file = opened->get();
     ASSERT_EQ(file->Seek(0), kNoError);
     WriteAll(*file, kText);
     EXPECT_EQ(file->Close(), kNoError);
@@ -303,9 +330,7 @@ TEST(WindowsHost, NoOtherProgramMayWriteTheDescriptionWhileTheRunHasIt) {
   const std::unique_ptr<Directory> held = Hold(area.path());
   std::unique_ptr<OpenFile> file = OpenSurveyed(*held);
 
-  std::uint64_t size = 0;
-  ASSERT_EQ(file->Size(size), kNoError);
-  ASSERT_EQ(size, kDesc.size());
+  ASSERT_EQ(SizeOf(*file), kDesc.size());
   ASSERT_EQ(file->Seek(0), kNoError);  // wherever the position is, the text goes to the end
   constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   const std::wstring desc = Wide(area / "FILE_ID.DIZ");
@@ -324,36 +349,71 @@ TEST(WindowsHost, NoOtherProgramMayWriteTheDescriptionWhileTheRunHasIt) {
   EXPECT_EQ(Get(area / "FILE_ID.DIZ"), kDesc + kText + kUpload);
 }
 
-// Two runs on one area at once (overlapping cron jobs): the second one's search waits for the
-// first one's append turn, which it holds until its area goes, so it surveys the description
-// with the first text in and its time back; each text lands whole.
-TEST(WindowsHost, TwoRunsAtOnceTakeTurnsAndBothLandWhole) {
+// Two runs on one area at once (overlapping cron jobs): the second one's survey waits for the
+// first one's exclusive lock, which it holds until its time is back, so it surveys the
+// description with the first text in; each text lands whole. The first run is the host's own;
+// the second has a handle of its own on the lock file, as another process has.
+TEST(WindowsHost, TwoRunsAtOnceWaitForEachOtherAndBothLandWhole) {
   TempDir area;
   Put(area / "FILE_ID.DIZ", kDesc);
+  Host& host = NativeHost();
   std::unique_ptr<Directory> first = Hold(area.path());
-  std::unique_ptr<OpenFile> file = AppendAsARun(*first);
+  Listing firstListing(true);
+  {
+    const std::unique_ptr<DirectoryLock> listing = host.LockDirectory(*first, LockKind::kShared);
+    ASSERT_NE(listing, nullptr);
+    ListAll(*first, firstListing);
+  }
+  std::unique_ptr<DirectoryLock> appending = host.LockDirectory(*first, LockKind::kExclusive);
+  ASSERT_NE(appending, nullptr);
+  std::unique_ptr<OpenFile> file = Opened(Open(*first, firstListing, "FILE_ID.DIZ"));
   WriteAll(*file, "first\r\n");
   ASSERT_EQ(file->Close(), kNoError);
 
+  // Manual-reset events: the second run waits for a lock; the second run is done.
+  const HANDLE waiting = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  const HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(waiting, nullptr);
+  ASSERT_NE(done, nullptr);
   std::atomic<bool> firstDone{false};
   bool secondSurveyedAfterTheFirst = false;
   std::string secondError;
   std::thread second([&] {
+    windows::LockFile secondRun([&] {
+      SetEvent(waiting);
+      Sleep(1);
+    });
+    constexpr int kForever = 1 << 30;
     try {
       const std::unique_ptr<Directory> held = Hold(area.path());
-      std::unique_ptr<OpenFile> file =
-          AppendAsARun(*held, [&] { secondSurveyedAfterTheFirst = firstDone; });
-      if (file->Write("second\r\n", 8).count != 8) throw std::runtime_error("write");
-      file->Close();
+      Listing listing(true);
+      {
+        const auto lock = secondRun.Lock(held->Identity(), LockKind::kShared, kForever);
+        if (!lock) throw std::runtime_error("no shared lock");
+        ListAll(*held, listing);
+        secondSurveyedAfterTheFirst = firstDone;
+      }
+      const auto lock = secondRun.Lock(held->Identity(), LockKind::kExclusive, kForever);
+      if (!lock) throw std::runtime_error("no exclusive lock");
+      std::unique_ptr<OpenFile> file = Opened(Open(*held, listing, "FILE_ID.DIZ"));
+      const Result<std::size_t> put = file->Write("second\r\n", 8);
+      if (!put.ok() || *put != 8) throw std::runtime_error("write");
+      if (file->Close() != kNoError) throw std::runtime_error("close");
     } catch (const std::exception& e) {
       secondError = e.what();
     }
+    SetEvent(done);
   });
-  // The second run is given the time to reach the turn before the first one lets it go.
-  Sleep(200);
+  // The first run ends once the second one waits for it; a second run that never waited is done
+  // before.
+  const HANDLE events[] = {waiting, done};
+  EXPECT_EQ(WaitForMultipleObjects(2, events, FALSE, INFINITE), WAIT_OBJECT_0);
   firstDone = true;
+  appending.reset();
   first.reset();
   second.join();
+  CloseHandle(waiting);
+  CloseHandle(done);
   EXPECT_EQ(secondError, "");
   EXPECT_TRUE(secondSurveyedAfterTheFirst);
   EXPECT_EQ(Get(area / "FILE_ID.DIZ"), kDesc + "first\r\nsecond\r\n");
@@ -367,12 +427,9 @@ TEST(WindowsHost, AppendedTextCanBeCutBackAndTheTimePutBack) {
   std::unique_ptr<OpenFile> file = OpenSurveyed(*held);
 
   WriteAll(*file, kText);
-  std::uint64_t size = 0;
-  ASSERT_EQ(file->Size(size), kNoError);
-  ASSERT_EQ(size, kDesc.size() + kText.size());
+  ASSERT_EQ(SizeOf(*file), kDesc.size() + kText.size());
   EXPECT_EQ(file->Truncate(kDesc.size()), kNoError);
-  ASSERT_EQ(file->Size(size), kNoError);
-  EXPECT_EQ(size, kDesc.size());
+  EXPECT_EQ(SizeOf(*file), kDesc.size());
   const HostTime time{929457000, 123456700};  // 1999-06-15 14:30 UTC
   EXPECT_EQ(file->SetModified(time), kNoError);
   EXPECT_EQ(file->Close(), kNoError);
@@ -436,8 +493,9 @@ TEST(WindowsHost, ListsOrdinaryFilesInTheirOrderWithWhichFileEachIs) {
 
   const std::unique_ptr<Directory> held = Hold(area.path());
   Listing listing;
-  ASSERT_EQ(held->ForEachOrdinaryFile(listing), kNoError);
+  ListAll(*held, listing);
   EXPECT_EQ(listing.names, expected);
+  EXPECT_TRUE(listing.subdirectories.empty());  // not asked for
   EXPECT_EQ(listing.Of("SAME.ZIP"), listing.Of("B.ZIP"));
   for (const char* a : {"FILE_ID.DIZ", "A.NFO", "B.ZIP", "C.ZIP"}) {
     for (const char* b : {"FILE_ID.DIZ", "A.NFO", "B.ZIP", "C.ZIP"}) {
@@ -544,30 +602,30 @@ std::vector<HeldCase> HeldCases() {
   };
 }
 
-class HeldFromTheSurvey : public ::testing::TestWithParam<HeldCase> {};
+class KeptFromTheSurvey : public ::testing::TestWithParam<HeldCase> {};
 
-// As a run does it: the search holds the description's entry, the append opens through that
-// hold the file it dated and nothing else, and only while no other program writes it. A file it
-// opens takes the text at its end, wherever the position was put.
-TEST_P(HeldFromTheSurvey, AppendsOnlyToTheFileTheSurveyDatedWhileNobodyElseWritesIt) {
+// As a run does it: the listing keeps a handle on the description's entry, the append opens
+// through that handle the file it dated and nothing else, and only while no other program writes
+// it. A file it opens takes the text at its end, wherever the position was put.
+TEST_P(KeptFromTheSurvey, AppendsOnlyToTheFileTheSurveyDatedWhileNobodyElseWritesIt) {
   const HeldCase& c = GetParam();
   HeldPlaces places;
   Put(places.Desc(), kDesc);
   Put(places.OtherDesc(), kOther);
   const std::unique_ptr<Directory> held = Hold(places.area.path());
   Listing listing(true);
-  ASSERT_EQ(held->ForEachOrdinaryFile(listing), kNoError);
+  ListAll(*held, listing);
   ASSERT_EQ(listing.names, std::vector<std::string>{"FILE_ID.DIZ"});
-  ASSERT_NE(listing.HeldOf("FILE_ID.DIZ"), nullptr);
+  ASSERT_NE(listing.HandleOf("FILE_ID.DIZ"), nullptr);
 
   c.change(places);
-  held->TakeAppendTurn();
-  DosError error = kNoError;
-  std::unique_ptr<OpenFile> file = held->OpenForAppend("FILE_ID.DIZ", listing.Of("FILE_ID.DIZ"),
-                                                       listing.HeldOf("FILE_ID.DIZ"), error);
-  EXPECT_EQ(error, c.error);
-  EXPECT_EQ(file != nullptr, c.error == kNoError);
-  if (file) {
+  const std::unique_ptr<DirectoryLock> lock =
+      NativeHost().LockDirectory(*held, LockKind::kExclusive);
+  Result<std::unique_ptr<OpenFile>> opened = Open(*held, listing, "FILE_ID.DIZ");
+  EXPECT_EQ(opened.error(), c.error);
+  EXPECT_EQ(opened.ok(), c.error == kNoError);
+  if (opened.ok()) {
+    OpenFile* file = opened->get();
     ASSERT_EQ(file->Seek(0), kNoError);
     WriteAll(*file, kText);
     EXPECT_EQ(file->Close(), kNoError);
@@ -578,17 +636,17 @@ TEST_P(HeldFromTheSurvey, AppendsOnlyToTheFileTheSurveyDatedWhileNobodyElseWrite
   EXPECT_EQ(Get(places.OtherDesc()), kOther);
 }
 
-INSTANTIATE_TEST_SUITE_P(Changes, HeldFromTheSurvey, ::testing::ValuesIn(HeldCases()), CaseName());
+INSTANTIATE_TEST_SUITE_P(Changes, KeptFromTheSurvey, ::testing::ValuesIn(HeldCases()), CaseName());
 
 bool Exists(const std::string& path) {
   return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 // The description removed after the survey and another file made under its name: the new file
-// gets neither the text nor the old date. wine and Windows keep a file held open by the search
-// under its name until the hold goes, so the new file cannot be made (the text then goes to the
-// file the survey dated, or Windows refuses it with 5); Windows that removes a file's name at
-// once lets it be made, and the append refuses it with 5.
+// gets neither the text nor the old date. wine and Windows keep a file the listing has a handle
+// on under its name until the handle is closed, so the new file cannot be made (the text then
+// goes to the file the survey dated, or Windows refuses it with 5); Windows that removes a file's
+// name at once lets it be made, and the append refuses it with 5.
 TEST(WindowsHost, DescriptionRemovedAfterTheSurveyLeavesAFileMadeInItsPlaceAlone) {
   TempDir area;
   Put(area / "FILE_ID.DIZ", kDesc);
@@ -598,7 +656,7 @@ TEST(WindowsHost, DescriptionRemovedAfterTheSurveyLeavesAFileMadeInItsPlaceAlone
   {
     const std::unique_ptr<Directory> held = Hold(area.path());
     Listing listing(true);
-    ASSERT_EQ(held->ForEachOrdinaryFile(listing), kNoError);
+    ListAll(*held, listing);
     ASSERT_TRUE(DeleteFileW(Wide(desc).c_str()));
     const HANDLE made = CreateFileW(Wide(desc).c_str(), GENERIC_WRITE | FILE_WRITE_ATTRIBUTES, 0,
                                     nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -613,54 +671,50 @@ TEST(WindowsHost, DescriptionRemovedAfterTheSurveyLeavesAFileMadeInItsPlaceAlone
       EXPECT_TRUE(GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ACCESS_DENIED)
           << GetLastError();
     }
-    held->TakeAppendTurn();
-    DosError error = kNoError;
-    std::unique_ptr<OpenFile> file = held->OpenForAppend("FILE_ID.DIZ", listing.Of("FILE_ID.DIZ"),
-                                                         listing.HeldOf("FILE_ID.DIZ"), error);
-    if (file) {
+    Result<std::unique_ptr<OpenFile>> file = Open(*held, listing, "FILE_ID.DIZ");
+    if (file.ok()) {
       EXPECT_FALSE(remade);
-      WriteAll(*file, kText);
-      EXPECT_EQ(file->Close(), kNoError);
+      WriteAll(**file, kText);
+      EXPECT_EQ((*file)->Close(), kNoError);
     } else {
-      EXPECT_EQ(error, kAccessDenied);
+      EXPECT_EQ(file.error(), kAccessDenied);
     }
     if (remade) {
       EXPECT_EQ(Get(desc), "new\r\n");
       EXPECT_EQ(WrittenTicks(desc), madeTicks);
     }
   }
-  // Once the hold is gone, so is the removed file.
+  // Once the handle is closed, so is the removed file.
   EXPECT_EQ(Exists(desc), remade);
 }
 
-// The search asks about every ordinary file, holds the ones it is asked to, and dates them
-// through the hold: as the listing dates them while nothing changes. The running user's own
+// The listing asks about every ordinary file, keeps a handle on the ones it is asked to, and
+// dates them through it: as the listing dates them while nothing changes. The running user's own
 // file has a trusted owner.
-TEST(WindowsHost, SearchHoldsTheEntriesAskedForAndDatesThemThroughTheHold) {
+TEST(WindowsHost, ListingKeepsTheHandlesAskedForAndDatesThroughThem) {
   TempDir area;
   for (const char* name : {"A.ZIP", "FILE_ID.DIZ", "B.NFO", "HIDDEN.DIZ"}) Put(area / name, name);
   ASSERT_TRUE(SetFileAttributesW(Wide(area / "HIDDEN.DIZ").c_str(), FILE_ATTRIBUTE_HIDDEN));
   ASSERT_TRUE(CreateDirectoryW(Wide(area / "SUB").c_str(), nullptr));
   const std::unique_ptr<Directory> held = Hold(area.path());
   Listing plain;
-  Listing holding(true);
-  ASSERT_EQ(held->ForEachOrdinaryFile(plain), kNoError);
-  ASSERT_EQ(held->ForEachOrdinaryFile(holding), kNoError);
+  Listing keeping(true);
+  ListAll(*held, plain);
+  ListAll(*held, keeping);
 
-  EXPECT_EQ(holding.names, plain.names);
-  EXPECT_EQ(holding.asked, plain.names);
-  ASSERT_EQ(holding.names.size(), 3u);
-  for (const std::string& name : holding.names) {
-    const FoundFile& found = holding.files[holding.At(name)];
+  EXPECT_EQ(keeping.names, plain.names);
+  EXPECT_EQ(keeping.asked, plain.names);
+  ASSERT_EQ(keeping.names.size(), 3u);
+  for (const std::string& name : keeping.names) {
+    const FoundFile& found = keeping.files[keeping.At(name)];
     const FoundFile& listed = plain.files[plain.At(name)];
-    EXPECT_EQ(found.held != nullptr, name == "FILE_ID.DIZ") << name;
-    EXPECT_EQ(listed.held, nullptr) << name;
+    EXPECT_EQ(found.handle != nullptr, name == "FILE_ID.DIZ") << name;
+    EXPECT_EQ(listed.handle, nullptr) << name;
     EXPECT_EQ(found.identity, listed.identity) << name;
-    EXPECT_EQ(found.stamp, listed.stamp) << name;
     EXPECT_EQ(found.modified, listed.modified) << name;
     EXPECT_FALSE(found.viaLink) << name;
   }
-  EXPECT_TRUE(holding.files[holding.At("FILE_ID.DIZ")].ownerTrusted);
+  EXPECT_TRUE(keeping.files[keeping.At("FILE_ID.DIZ")].ownerTrusted);
 }
 
 // Who may put names into a directory, as the link rule asks it: the test's own directory is the
@@ -680,9 +734,9 @@ TEST(WindowsHost, DirectoryOthersMayAddFilesToIsNotTheRunningUsersAlone) {
   const HANDLE file = CreateFileW(Wide(area / "FILE_ID.DIZ").c_str(), READ_CONTROL, kShareAll,
                                   nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  windows::Sid owner;
-  EXPECT_TRUE(windows::OwnerOf(file, owner));
+  const windows::Sid owner = windows::OwnerOf(file);
   CloseHandle(file);
+  EXPECT_FALSE(owner.empty());
   EXPECT_TRUE(windows::IsRunningUser(owner));
   EXPECT_TRUE(windows::IsRootOrRunningUser(owner));
   EXPECT_TRUE(onlyRootOrUser());
@@ -707,6 +761,150 @@ TEST(WindowsHost, DirectoryOthersMayAddFilesToIsNotTheRunningUsersAlone) {
   LocalFree(widened);
   LocalFree(descriptor);
   EXPECT_FALSE(onlyRootOrUser());
+}
+
+// Asked for them, the listing yields in the same pass the subdirectories a walk goes into, with
+// the identity each shows once opened: no hidden or system directory, none whose name begins
+// with '.', and no file. Opened by that entry, a subdirectory is the one listed and is held as
+// the directory the run is given is held.
+TEST(WindowsHost, ListsTheSubdirectoriesAWalkGoesIntoAndOpensThemAsListed) {
+  TempDir parent;
+  for (const char* name : {"A", "B", "HIDDEN", "SYSTEM", ".DOT"}) {
+    ASSERT_TRUE(CreateDirectoryW(Wide(parent / name).c_str(), nullptr)) << name;
+  }
+  ASSERT_TRUE(SetFileAttributesW(Wide(parent / "HIDDEN").c_str(), FILE_ATTRIBUTE_HIDDEN));
+  ASSERT_TRUE(SetFileAttributesW(Wide(parent / "SYSTEM").c_str(), FILE_ATTRIBUTE_SYSTEM));
+  Put(parent / "FILE_ID.DIZ", kDesc);
+  Put(parent / "A\\FILE_ID.DIZ", kOther);
+
+  const std::unique_ptr<Directory> held = Hold(parent.path());
+  Listing listing(false, true);
+  ListAll(*held, listing);
+  std::vector<std::string> sorted = listing.subdirectories;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(sorted, (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(listing.names, std::vector<std::string>{"FILE_ID.DIZ"});
+  const Entry a = listing.SubdirectoryEntry("A");
+  EXPECT_NE(a.identity, listing.SubdirectoryEntry("B").identity);
+  EXPECT_NE(a.identity, held->Identity());
+
+  Result<std::unique_ptr<Directory>> sub = held->OpenSubdirectory(a);
+  ASSERT_TRUE(sub.ok()) << sub.error();
+  EXPECT_EQ((*sub)->Identity(), a.identity);
+  EXPECT_EQ(Hold(parent / "A")->Identity(), a.identity);
+  Listing inner;
+  ListAll(**sub, inner);
+  EXPECT_EQ(inner.names, std::vector<std::string>{"FILE_ID.DIZ"});
+  EXPECT_FALSE(MoveFileW(Wide(parent / "A").c_str(), Wide(parent / "MOVED").c_str()));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  sub = Result<std::unique_ptr<Directory>>::Absent();
+  EXPECT_TRUE(MoveFileW(Wide(parent / "A").c_str(), Wide(parent / "MOVED").c_str()));
+}
+
+struct SubdirectoryCase {
+  const char* name;
+  std::function<void(const TempDir&)> change;
+};
+
+std::vector<SubdirectoryCase> SubdirectoryCases() {
+  return {
+      {"Removed", [](const TempDir& p) { ASSERT_TRUE(RemoveDirectoryW(Wide(p / "SUB").c_str())); }},
+      {"ReplacedByAFile",
+       [](const TempDir& p) {
+         ASSERT_TRUE(RemoveDirectoryW(Wide(p / "SUB").c_str()));
+         Put(p / "SUB", "file");
+       }},
+      {"ReplacedByAnotherDirectory",
+       [](const TempDir& p) {
+         ASSERT_TRUE(MoveFileW(Wide(p / "SUB").c_str(), Wide(p / "OLD").c_str()));
+         ASSERT_TRUE(CreateDirectoryW(Wide(p / "SUB").c_str(), nullptr));
+       }},
+  };
+}
+
+class SubdirectoryChanged : public ::testing::TestWithParam<SubdirectoryCase> {};
+
+// A subdirectory that is gone or is something else by the time the walk comes to it is absent:
+// nothing to walk, and no failure.
+TEST_P(SubdirectoryChanged, IsAbsent) {
+  TempDir parent;
+  ASSERT_TRUE(CreateDirectoryW(Wide(parent / "SUB").c_str(), nullptr));
+  const std::unique_ptr<Directory> held = Hold(parent.path());
+  Listing listing(false, true);
+  ListAll(*held, listing);
+  const Entry sub = listing.SubdirectoryEntry("SUB");
+  GetParam().change(parent);
+  const Result<std::unique_ptr<Directory>> opened = held->OpenSubdirectory(sub);
+  EXPECT_TRUE(opened.absent()) << opened.error();
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, SubdirectoryChanged, ::testing::ValuesIn(SubdirectoryCases()),
+                         CaseName());
+
+// Opened for reading alone (a run that writes nothing), the description keeps nobody out and
+// cannot be written; opened to append and read (--once), the same handle reads its end and takes
+// the text at it.
+TEST(WindowsHost, DescriptionOpenedToReadKeepsNobodyOutAndToAppendAndReadReadsItsEnd) {
+  TempDir area;
+  Put(area / "FILE_ID.DIZ", kDesc);
+  const std::unique_ptr<Directory> held = Hold(area.path());
+  Listing listing(true);
+  ListAll(*held, listing);
+  const std::wstring desc = Wide(area / "FILE_ID.DIZ");
+  {
+    std::unique_ptr<OpenFile> file =
+        Opened(Open(*held, listing, "FILE_ID.DIZ", DescriptionAccess::kRead));
+    char bytes[64];
+    const Result<std::size_t> got = file->Read(bytes, sizeof bytes);
+    ASSERT_TRUE(got.ok()) << got.error();
+    EXPECT_EQ(std::string(bytes, *got), kDesc);
+    EXPECT_TRUE(file->Write("x", 1).failed());
+    Append(area / "FILE_ID.DIZ", kUpload);  // an upload may go on meanwhile
+    EXPECT_EQ(file->Close(), kNoError);
+  }
+  std::unique_ptr<OpenFile> file =
+      Opened(Open(*held, listing, "FILE_ID.DIZ", DescriptionAccess::kAppendAndRead));
+  const std::uint64_t size = SizeOf(*file);
+  ASSERT_EQ(size, kDesc.size() + kUpload.size());
+  ASSERT_EQ(file->Seek(size - kUpload.size()), kNoError);
+  char end[64];
+  const Result<std::size_t> got = file->Read(end, sizeof end);
+  ASSERT_TRUE(got.ok()) << got.error();
+  EXPECT_EQ(std::string(end, *got), kUpload);
+  EXPECT_EQ(
+      CreateFileW(desc.c_str(), FILE_APPEND_DATA, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr),
+      INVALID_HANDLE_VALUE);
+  WriteAll(*file, kText);
+  EXPECT_EQ(file->Close(), kNoError);
+  EXPECT_EQ(Get(area / "FILE_ID.DIZ"), kDesc + kUpload + kText);
+}
+
+struct StampCase {
+  const char* name;
+  HostTime time;
+  FileStamp expected;  // 0: that of `time` less one second, an even one in every time zone
+};
+
+// Local stamps in two-second steps, clamped to 1980 to 2107 however far off the time is.
+TEST(WindowsHost, LocalStampsComeInTwoSecondStepsAndClampToTheStampsThereAre) {
+  Host& host = NativeHost();
+  const StampCase cases[] = {
+      {"TheStartOf1970", {0, 0}, kFirstStamp},
+      {"BeforeWindowsFileTimes", {-12'000'000'000, 0}, kFirstStamp},
+      {"TheYear3000", {32'503'680'000, 0}, kLastStamp},
+      {"PastTheLastFileTime", {std::int64_t{1} << 40, 0}, kLastStamp},
+      {"AnOddSecondIn1999", {934'718'401, 0}, 0},
+      {"JustBeforeTheNextEvenSecond", {934'718'401, 999'999'900}, 0},
+  };
+  for (const StampCase& c : cases) {
+    const FileStamp stamp = host.LocalStamp(c.time);
+    if (c.expected != 0) {
+      EXPECT_EQ(stamp, c.expected) << c.name;
+    } else {
+      EXPECT_EQ(stamp, host.LocalStamp(HostTime{c.time.seconds - 1, 0})) << c.name;
+      EXPECT_NE(stamp, host.LocalStamp(HostTime{c.time.seconds + 1, 0})) << c.name;
+    }
+  }
 }
 
 }  // namespace

@@ -1,10 +1,7 @@
-#include "platform/windows/description_open.h"
-
-#include <string>
-
-#include "platform/windows/handles.h"
-#include "platform/windows/open_file.h"
-#include "platform/windows/wide_text.h"
+// The description's open (Directory::OpenDescription): through the listing's handle on it, so
+// that the file opened is the one the survey dated, and for an append this run's alone to write
+// until it closes the file.
+#include "platform/windows/win32.h"
 
 namespace veskar::windows {
 namespace {
@@ -16,84 +13,91 @@ namespace {
 // the directory nor the device attribute, is a file on a disk; no GetFileType here, as wine reads
 // the file to answer it and so sets its access time.
 DosError CheckTheFile(HANDLE handle, const FileIdentity& identity, IdKind kind) {
-  FileIdentity now;
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!IdentityOfOpen(handle, kind, now, info)) return LastError(FileOp::kOther);
+  const Result<FileFacts> facts = FactsOf(handle, kind);
+  if (!facts.ok()) return facts.error();
   constexpr DWORD kRefused = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE |
                              FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_READONLY;
-  if (now != identity || info.nNumberOfLinks != 1 || (info.dwFileAttributes & kRefused) != 0) {
+  if (facts->identity != identity || facts->info.nNumberOfLinks != 1 ||
+      (facts->info.dwFileAttributes & kRefused) != 0) {
     return kAccessDenied;
   }
   return kNoError;
 }
 
-// Whether the open file `file` is still of one name, and the entry `entry` of `dir` names it:
-// removed after the search it has none (where Windows lets a removed file's name go at once),
+// Whether the open file `file` is still of one name, and the entry `name` of `dir` names it:
+// removed after the survey it has none (where Windows lets a removed file's name go at once),
 // and another file may have the entry.
-DosError CheckTheEntry(HANDLE dir, std::wstring& entry, HANDLE file, const FileIdentity& identity,
+DosError CheckTheEntry(HANDLE dir, std::wstring& name, HANDLE file, const FileIdentity& identity,
                        IdKind kind) {
   FILE_STANDARD_INFO standard;
   if (!GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard)) {
     return LastError(FileOp::kOther);
   }
   if (standard.DeletePending || standard.NumberOfLinks != 1) return kAccessDenied;
-  DosError error = kNoError;
-  const HANDLE named =
-      LookAt(dir, entry, FILE_READ_ATTRIBUTES | SYNCHRONIZE, Through::kItself, error);
-  if (named == nullptr) return error;
-  const HandleHold hold(named);
-  return CheckTheFile(named, identity, kind);
+  const Result<UniqueHandle> named =
+      OpenAttributesOnly(dir, name, FILE_READ_ATTRIBUTES | SYNCHRONIZE, Through::kItself);
+  if (!named.ok()) return named.error();
+  return CheckTheFile(named->get(), identity, kind);
+}
+
+// Keeps the reads and writes through `handle` from setting the file's access time: a time of
+// all ones asks Windows to leave it alone for this handle. Called right after the open.
+void KeepAccessTime(HANDLE handle) {
+  FILETIME leaveAlone;
+  leaveAlone.dwLowDateTime = 0xFFFFFFFF;
+  leaveAlone.dwHighDateTime = 0xFFFFFFFF;
+  SetFileTime(handle, nullptr, &leaveAlone, nullptr);
 }
 
 }  // namespace
 
-std::unique_ptr<OpenFile> OpenDescription(HANDLE dir, std::string_view name,
-                                          const FileIdentity& identity, HANDLE heldLook,
-                                          IdKind kind, DescriptionAccess access, bool onNetwork,
-                                          DosError& error) {
-  std::wstring entry = Widen(name);
+// Through the listing's handle, or where it kept none through an attributes-only open by the
+// name now. The entry must still name that file, a plain writable one of one name: anything else
+// is kAccessDenied, no entry of the name kFileNotFound. Others may read the file meanwhile, but
+// none may write, rename or remove it until it is closed; one that has it open for writing
+// already (or that lets nobody write) makes it kSharingViolation. For --once the same handle also
+// reads the file's end; for a run that writes nothing it is opened to read alone, and nobody is
+// kept out.
+Result<std::unique_ptr<OpenFile>> OpenDescriptionIn(HANDLE dir, IdKind kind, bool onNetwork,
+                                                    const Entry& entry, DescriptionAccess access) {
+  using Outcome = Result<std::unique_ptr<OpenFile>>;
+  std::wstring name = Widen(entry.name);
   // A name of this directory only: no path, no stream.
-  if (entry.empty() || entry.size() > 255 || entry.find_first_of(L"\\/:") != entry.npos ||
-      entry == L"." || entry == L"..") {
-    error = kFileNotFound;
-    return nullptr;
+  if (name.empty() || name.size() > 255 || name.find_first_of(L"\\/:") != name.npos ||
+      name == L"." || name == L"..") {
+    return Outcome::Failure(kFileNotFound);
   }
-  // The entry as it is now, looked at for its attributes only: nothing but the file the search
+  // The entry as it is now, opened for its attributes only: nothing but the file the survey
   // dated is ever opened with data access.
-  const HANDLE named =
-      LookAt(dir, entry, FILE_READ_ATTRIBUTES | SYNCHRONIZE, Through::kItself, error);
-  if (named == nullptr) return nullptr;
-  const HandleHold namedHold(named);
-  if ((error = CheckTheFile(named, identity, kind)) != kNoError) return nullptr;
+  const Result<UniqueHandle> named =
+      OpenAttributesOnly(dir, name, FILE_READ_ATTRIBUTES | SYNCHRONIZE, Through::kItself);
+  if (!named.ok()) return Outcome::Failure(named.error());
+  if (const DosError error = CheckTheFile(named->get(), entry.identity, kind)) {
+    return Outcome::Failure(error);
+  }
 
-  // Opened again through the search's look: the file it dated, whatever the name leads to now.
-  // Shared for reading only: no other program may be writing it, and while it is open none may
-  // write, rename or remove it. So the end stays where the run finds it, and the file may be cut
-  // back and get its time through this one handle.
-  // The handle may set the time, or it does not open: a run that could not put the date back
-  // writes nothing.
+  // Opened again through the listing's handle: the file it dated, whatever the name leads to
+  // now. Shared for reading only: no other program may be writing it, and while it is open none
+  // may write, rename or remove it. So the end stays where the run finds it, and the file may be
+  // cut back and get its time through this one handle. The handle may set the time, or it does
+  // not open: a run that could not put the date back writes nothing.
   const bool writes = access != DescriptionAccess::kRead;
   const ACCESS_MASK mask =
       writes ? FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES |
                    SYNCHRONIZE | (access == DescriptionAccess::kAppendAndRead ? FILE_READ_DATA : 0)
              : FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
-  const HANDLE file = ReOpenFile(heldLook != nullptr ? heldLook : named, mask,
-                                 writes ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                 FILE_FLAG_OPEN_REPARSE_POINT);
-  if (file == INVALID_HANDLE_VALUE) {
-    error = LastError(writes ? FileOp::kWrite : FileOp::kRead);
-    return nullptr;
-  }
-  auto opened = std::make_unique<WindowsFile>(file, writes, onNetwork);
-  // Checked again now that nobody can change it: wine opens again by the name the look was
-  // opened under, which may lead to another file by now.
-  if ((error = CheckTheFile(file, identity, kind)) != kNoError ||
-      (error = CheckTheEntry(dir, entry, file, identity, kind)) != kNoError) {
-    return nullptr;
-  }
-  if (writes) KeepAccessTime(file);
-  error = kNoError;
-  return opened;
+  const HANDLE from = entry.handle != nullptr ? HandleOf(*entry.handle) : named->get();
+  UniqueHandle file =
+      Opened(ReOpenFile(from, mask, writes ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        FILE_FLAG_OPEN_REPARSE_POINT));
+  if (!file) return Outcome::Failure(LastError(writes ? FileOp::kWrite : FileOp::kRead));
+  // Checked again now that nobody can change it: wine opens again by the name the first open
+  // was made under, which may lead to another file by now.
+  DosError error = CheckTheFile(file.get(), entry.identity, kind);
+  if (error == kNoError) error = CheckTheEntry(dir, name, file.get(), entry.identity, kind);
+  if (error != kNoError) return Outcome::Failure(error);
+  if (writes) KeepAccessTime(file.get());
+  return MakeOpenFile(std::move(file), writes, onNetwork);
 }
 
 }  // namespace veskar::windows

@@ -1,3 +1,4 @@
+// Plain numbers, built on every host so the tests run everywhere: the kind of a listed entry.
 #include "platform/windows/entry_kind.h"
 
 namespace veskar::windows {
@@ -20,8 +21,10 @@ constexpr std::uint32_t kLxBlk = 0x80000026;          // IO_REPARSE_TAG_LX_BLK
 }  // namespace
 
 EntryKind KindOfEntry(std::uint32_t attributes, std::uint32_t reparseTag) {
-  constexpr std::uint32_t kLeftOut = win::kDirectory | win::kHidden | win::kSystem | win::kDevice;
-  if ((attributes & kLeftOut) != 0) return EntryKind::kLeftOut;
+  if ((attributes & (win::kHidden | win::kSystem | win::kDevice)) != 0) return EntryKind::kLeftOut;
+  if ((attributes & win::kDirectory) != 0) {
+    return (attributes & win::kReparsePoint) == 0 ? EntryKind::kDirectory : EntryKind::kLeftOut;
+  }
   if ((attributes & win::kReparsePoint) == 0) return EntryKind::kOrdinary;
   if ((reparseTag & win::kNameSurrogate) != 0) return EntryKind::kLink;
   switch (reparseTag) {

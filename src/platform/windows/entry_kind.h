@@ -1,5 +1,6 @@
-// What an entry of a Windows directory listing is to the survey, told from the attributes and
-// the reparse tag the listing gives. Plain numbers, so every build can test the table.
+// Plain numbers, built on every host so the tests run everywhere: what an entry of a Windows
+// directory listing is to the survey and the walk, told from the attributes and the reparse tag
+// the listing gives.
 #pragma once
 
 #include <cstdint>
@@ -11,11 +12,14 @@ enum class EntryKind {
   // device. Read-only and archive-marked files are ordinary, and so are files whose data a
   // filter keeps elsewhere (deduplicated, compressed, offline or cloud files).
   kOrdinary,
-  // A name that stands for another file (a symbolic link): looked through only where the link
+  // A name that stands for another file (a symbolic link): followed only where the link
   // rule allows.
   kLink,
-  // Anything else: a directory (a junction among them), a hidden or system file, a device, or a
-  // special file of the Linux subsystem (a FIFO, a device or a socket).
+  // A directory a walk may go into: no reparse point (no junction, mount point or link), neither
+  // hidden nor system. The walk also passes over names that begin with '.'.
+  kDirectory,
+  // Anything else: a directory that is a reparse point, hidden or system, a hidden or system
+  // file, a device, or a special file of the Linux subsystem (a FIFO, a device or a socket).
   kLeftOut,
 };
 

@@ -1,11 +1,8 @@
-#include "platform/windows/open_existing.h"
-
-#include "platform/windows/directory_argument.h"
-#include "platform/windows/handles.h"
-#include "platform/windows/open_file.h"
-#include "platform/windows/wide_text.h"
+// The open of an existing file for reading (Host::OpenExisting), as the template is opened: its
+// last name found without regard to letter case, as the first such entry in the directory's
+// order, and opened whatever its attributes, as MS-DOS opens a file.
+#include "platform/ascii_case.h"
 #include "platform/windows/win32.h"
-#include "platform/windows/win32_error.h"
 
 namespace veskar::windows {
 namespace {
@@ -65,51 +62,39 @@ class DirectorySearch {
 
 }  // namespace
 
-std::unique_ptr<OpenFile> OpenExistingFile(const std::string& path, DosError& error) {
+Result<std::unique_ptr<OpenFile>> OpenExistingFile(const std::string& path) {
+  using Outcome = Result<std::unique_ptr<OpenFile>>;
   std::size_t cut = path.size();
-  while (cut > 0 && !IsPathSeparator(path[cut - 1])) --cut;
+  while (cut > 0 && path[cut - 1] != '\\' && path[cut - 1] != '/') --cut;
   if (cut == 0 && path.size() >= 2 && path[1] == ':') cut = 2;  // "C:NAME"
-  std::wstring apiDir;
-  if (!DirectoryForApi(std::string_view(path).substr(0, cut), apiDir)) {
-    error = LastError(FileOp::kOther);
-    return nullptr;
-  }
+  const Result<std::wstring> apiDir = DirectoryForApi(std::string_view(path).substr(0, cut));
+  if (!apiDir.ok()) return Outcome::Failure(apiDir.error());
 
   // The first file of that name in any case; as MS-DOS opens, hidden and system files too.
-  const std::wstring wanted = Widen(std::string_view(path).substr(cut));
-  DirectorySearch search(apiDir);
+  const std::string_view wanted = std::string_view(path).substr(cut);
+  DirectorySearch search(*apiDir);
   const WIN32_FIND_DATAW* entry = nullptr;
   while ((entry = search.Next()) != nullptr) {
-    if (IsFile(*entry) && EqualIgnoringAsciiCase(entry->cFileName, wanted)) {
-      break;
-    }
+    if (IsFile(*entry) && EqualIgnoringAsciiCase(Narrow(entry->cFileName), wanted)) break;
   }
   if (entry == nullptr) {
-    error = search.error() != kNoError ? search.error() : kFileNotFound;
-    return nullptr;
+    return Outcome::Failure(search.error() != kNoError ? search.error() : kFileNotFound);
   }
 
-  const HANDLE handle = CreateFileW((apiDir + entry->cFileName).c_str(), GENERIC_READ,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    error = LastError(FileOp::kRead);
-    return nullptr;
-  }
-  auto file = std::make_unique<WindowsFile>(handle);
+  UniqueHandle handle = Opened(CreateFileW((*apiDir + entry->cFileName).c_str(), GENERIC_READ,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!handle) return Outcome::Failure(LastError(FileOp::kRead));
   BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(handle, &info)) {
-    error = LastError(FileOp::kRead);
-    return nullptr;
+  if (!GetFileInformationByHandle(handle.get(), &info)) {
+    return Outcome::Failure(LastError(FileOp::kRead));
   }
   // Only files on a disk open.
-  constexpr DWORD refused = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE;
-  if (GetFileType(handle) != FILE_TYPE_DISK || (info.dwFileAttributes & refused) != 0) {
-    error = kAccessDenied;
-    return nullptr;
+  constexpr DWORD kRefused = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE;
+  if (GetFileType(handle.get()) != FILE_TYPE_DISK || (info.dwFileAttributes & kRefused) != 0) {
+    return Outcome::Failure(kAccessDenied);
   }
-  error = kNoError;
-  return file;
+  return MakeOpenFile(std::move(handle));
 }
 
 }  // namespace veskar::windows

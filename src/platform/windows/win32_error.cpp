@@ -1,3 +1,4 @@
+// Plain numbers, built on every host so the tests run everywhere: the one table of Windows codes.
 #include "platform/windows/win32_error.h"
 
 namespace veskar {

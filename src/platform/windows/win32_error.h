@@ -1,5 +1,6 @@
-// Windows error codes (GetLastError) as the MS-DOS error numbers the reports show. Plain
-// numbers, so every build can test the table.
+// Plain numbers, built on every host so the tests run everywhere: Windows error codes
+// (GetLastError, and NTSTATUS through RtlNtStatusToDosError) as the MS-DOS error numbers the
+// reports show. The Windows host maps every error it meets here, and only here.
 #pragma once
 
 #include <cstdint>

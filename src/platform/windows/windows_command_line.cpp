@@ -1,3 +1,4 @@
+// Plain text work, built on every host so the tests run everywhere: the quoted directory.
 #include "platform/windows/windows_command_line.h"
 
 #include <algorithm>

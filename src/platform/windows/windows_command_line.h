@@ -1,5 +1,5 @@
-// The Windows command line as a user of veskar means it. Plain text work, so every build can
-// test it.
+// Plain text work, built on every host so the tests run everywhere: the Windows command line as
+// a user of veskar means it.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// Plain numbers, built on every host so the tests run everywhere: the rule of a write grant.
 #include "platform/windows/write_grant.h"
 
 namespace veskar::windows {

@@ -1,6 +1,6 @@
-// Whether an entry of a directory's access list lets someone other than the trusted accounts
-// put a name into the directory, or give themselves the right to. Plain numbers, so every build
-// can test the rule.
+// Plain numbers, built on every host so the tests run everywhere: whether an entry of a
+// directory's access list lets someone other than the trusted accounts put a name into the
+// directory, or give themselves the right to.
 #pragma once
 
 #include <cstdint>
