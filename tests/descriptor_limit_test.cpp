@@ -16,12 +16,12 @@ namespace {
 using test::PrintTo;
 
 // Too few file descriptors. Standard input, output and error take 0 to 2; resolving the area
-// needs two more at a time and the run then holds one for it to the end, one for the lock file of
-// the turns (which needs two while it is found, and without them the run takes no turns) and,
-// from the survey on, one for its hold on the description; the template and the append need two
-// each (the file and a directory or a look at the entry), so with one short the template's open
-// is the first to fail. (With a limit of 3 the program cannot even be loaded: the dynamic loader
-// needs a descriptor for its libraries.)
+// needs two more at a time, and the run then keeps one open on it to the end, one on the lock file
+// of its locks (which needs two while it is found; without them the run takes no locks) and, from
+// the survey on, the listing's handle on the description. Then the template needs two (its
+// directory and the file) and the append one, so with one short the template's open is the first
+// to fail. (With a limit of 3 the program cannot even be loaded: the dynamic loader needs a
+// descriptor for its libraries.)
 struct DescriptorCase {
   const char* name;
   rlim_t limit;
