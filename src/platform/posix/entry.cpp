@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstddef>
 
+#include "platform/ascii_case.h"
 #include "platform/posix/posix.h"
 
 namespace veskar::posix {
@@ -35,18 +36,6 @@ bool IsOrdinaryAreaFile(uid_t user, int dirFd, const struct stat& dir, const cha
 }
 
 }  // namespace
-
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 FileIdentity IdentityOf(const struct stat& st) {
   return FileIdentity{static_cast<std::uint64_t>(st.st_dev), 0,

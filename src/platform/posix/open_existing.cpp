@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <string_view>
 
+#include "platform/ascii_case.h"
 #include "platform/errno_error.h"
 #include "platform/posix/linux.h"
 #include "platform/posix/posix.h"

@@ -113,10 +113,6 @@ struct EntryLook {
 EntryLook LookAtAreaEntry(uid_t user, int dirFd, const struct stat& dir, const char* name,
                           EntryType type, bool directories, bool keep);
 
-// Names compared as the MS-DOS file system compares them: ASCII letters without regard to case,
-// every other byte as it is.
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b);
-
 // An EntryHandle on the descriptor `fd`, which it closes.
 std::shared_ptr<const EntryHandle> HandleOn(int fd);
 
