@@ -144,7 +144,7 @@ class PosixHost final : public Host {
     if (fstat(fd.get(), &st) != 0) {
       return DirectoryResult::Failure(DosErrorFromErrno(errno, FileOp::kRead));
     }
-    return HeldDirectory(session_, fd.Release(), st);
+    return DirectoryOn(session_, fd.Release(), st);
   }
 
   std::size_t DirectoryLimit() override {
