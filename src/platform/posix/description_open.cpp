@@ -109,9 +109,10 @@ FileResult OpenDescriptionIn(Session& session, int dirFd, const struct stat& dir
   // The entry is named, not opened, until it is known to be the file the listing dated: a
   // regular file of that identity with this one name, and not read-only. Through the listing's
   // handle it is that file itself, whose number cannot have been handed on; without one (the
-  // listing was out of descriptors), through a descriptor that names what the name led to when it
-  // was checked.
-  const int handle = entry.handle != nullptr ? static_cast<int>(entry.handle->native()) : -1;
+  // listing was out of descriptors, or an earlier open closed it), through a descriptor that names
+  // what the name led to when it was checked.
+  const bool kept = entry.handle != nullptr && entry.handle->open();
+  const int handle = kept ? static_cast<int>(entry.handle->native()) : -1;
   NamedEntry named;
   Descriptor pathOnly;
   const bool byName = handle < 0 && kHasPathDescriptors;
@@ -126,7 +127,10 @@ FileResult OpenDescriptionIn(Session& session, int dirFd, const struct stat& dir
   const int flags = OpenFlags(access);
   int fd = OpenNamedFile(session, through, dirFd, dir, named, flags);
   if (fd < 0) return Failure(fd, FileOp::kWrite);
-  pathOnly.Reset();  // an open more could keep the lease away
+  // Open now, the file needs them no more: a descriptor more of it keeps the lease away (on Linux
+  // before 5.3, even one that only names it).
+  pathOnly.Reset();
+  if (kept) entry.handle->Close();
 
   // Opened for writing, the file is kept for this run alone where the file system can (the write
   // lease); opened to read alone, nobody is kept out.

@@ -134,10 +134,9 @@ FileSystemTraits TraitsOfFileSystem(int fd) {
 }
 
 // The kernel gives a write lease only while no other open file description has the file open,
-// and then makes every new opener wait until it ends. Descriptors that merely name the file
-// (O_PATH) do not count (from Linux 5.3 on), so the listing's handle on the description is no
-// obstacle. Breaking the lease sends SIGIO, which the host ignores: the lease ends right after
-// the time is put back anyway.
+// and then makes every new opener wait until it ends (before Linux 5.3, even a descriptor that
+// only names the file counts as an open, so the caller closes its own first). Breaking the lease
+// sends SIGIO, which the host ignores: the lease ends right after the time is put back anyway.
 int TakeWriteLease(int own, int& fd, int flags) {
   if (fcntl(fd, F_SETLEASE, F_WRLCK) == 0) return kLeased;
   // Not a lease of ours to have (another owner's file) or none on this file system: as before.
@@ -149,7 +148,8 @@ int TakeWriteLease(int own, int& fd, int flags) {
   const int reader = ReopenThroughProc(own, fd, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   close(fd);
   fd = -1;
-  if (reader < 0) return reader;
+  // Without /proc a reader cannot be told from a writer: taken for one, on the safe side.
+  if (reader < 0) return reader == -ENOENT ? -EBUSY : reader;
   const Descriptor reading(reader);
   if (fcntl(reader, F_SETLEASE, F_RDLCK) != 0) return errno == EAGAIN ? -EBUSY : Failed();
   fcntl(reader, F_SETLEASE, F_UNLCK);
