@@ -184,7 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // expanded for facts as a survey gives them: every text at least one byte long.
   MemoryHost host(bytes, pieces);
   const veskar::Result<std::string, veskar::RunError> read =
-      veskar::ReadTemplate(host, kProgramDir);
+      veskar::ReadTemplate(host, veskar::TemplatePath(kProgramDir, {}));
   if (bytes.empty() || expected.endsInLoneCode) {
     Check(read.failed() && read.error().number == veskar::kReadPastEnd,
           "read past the end not 100");

@@ -84,14 +84,14 @@ class AreaRun final : public AreaWork {
   const std::string* Template() {
     if (template_) return &*template_;
     if (stopped_) return nullptr;
-    Result<std::string, RunError> read = ReadTemplate(host_, settings_.programDir);
+    const std::string path = TemplatePath(settings_.programDir, modes_.templateFile);
+    Result<std::string, RunError> read = ReadTemplate(host_, path);
     if (read.ok()) {
       template_ = std::move(*read);
       return &*template_;
     }
     progress_.Clear();
-    exitCode_ = read.absent() ? ReportCannotFind(host_, settings_.programDir)
-                              : RunErrorStop(host_, read.error());
+    exitCode_ = read.absent() ? ReportCannotFind(host_, path) : RunErrorStop(host_, read.error());
     stopped_ = true;
     return nullptr;
   }

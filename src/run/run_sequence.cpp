@@ -27,9 +27,9 @@ int RunVeskar(Host& host, const std::vector<std::string>& args) {
   switch (command.kind) {
     case CommandKind::kHelp: {
       const std::string& programDir = command.settings.programDir;
-      return Answer(host,
-                    UsageText(conventions.helpOptions, programDir, TemplateFile(host, programDir),
-                              conventions.lineEnd, conventions.referenceName));
+      return Answer(host, UsageText(conventions.helpOptions, programDir,
+                                    TemplateFile(host, TemplatePath(programDir, {})),
+                                    conventions.lineEnd, conventions.referenceName));
     }
     case CommandKind::kVersion:
       return Answer(host, VersionText(conventions.lineEnd));
