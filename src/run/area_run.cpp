@@ -85,13 +85,14 @@ class AreaRun final : public AreaWork {
     if (template_) return &*template_;
     if (stopped_) return nullptr;
     const std::string path = TemplatePath(settings_.programDir, modes_.templateFile);
-    Result<std::string, RunError> read = ReadTemplate(host_, path);
-    if (read.ok()) {
-      template_ = std::move(*read);
+    TemplateRead read = ReadTemplate(host_, path);
+    if (read.bytes.ok()) {
+      template_ = std::move(*read.bytes);
       return &*template_;
     }
     progress_.Clear();
-    exitCode_ = read.absent() ? ReportCannotFind(host_, path) : RunErrorStop(host_, read.error());
+    exitCode_ = read.bytes.absent() ? ReportCannotFind(host_, path)
+                                    : RunErrorStop(host_, read.bytes.error());
     stopped_ = true;
     return nullptr;
   }

@@ -1,6 +1,7 @@
 #include "run/run_sequence.h"
 
 #include "run/area_run.h"
+#include "run/check_run.h"
 #include "run/command_line.h"
 #include "run/info_options.h"
 #include "run/reports.h"
@@ -39,9 +40,7 @@ int RunVeskar(Host& host, const std::vector<std::string>& args) {
     case CommandKind::kNoDirectory:
       return kExitStopped;
     case CommandKind::kCheck:
-      // Made by the template check's own change, which follows this one.
-      host.StandardError("veskar: --check: not built yet\n");
-      return kExitStopped;
+      return RunCheck(host, TemplatePath(command.settings.programDir, command.modes.templateFile));
     case CommandKind::kRun:
       break;
   }

@@ -8,8 +8,9 @@ namespace veskar {
 
 namespace {
 
-// Reads the open template `file` to its end into `kept`; true when it held a byte at all.
-Result<bool, RunError> ReadToEnd(OpenFile& file, CompactTemplate& kept) {
+// Reads the open template `file` to its end into `kept`, and every byte into `whole` where it
+// is given; true when the file held a byte at all.
+Result<bool, RunError> ReadToEnd(OpenFile& file, CompactTemplate& kept, std::string* whole) {
   std::array<char, 64 * 1024> block;
   bool readAny = false;
   for (;;) {
@@ -21,8 +22,35 @@ Result<bool, RunError> ReadToEnd(OpenFile& file, CompactTemplate& kept) {
     }
     if (*got == 0) return readAny;
     readAny = true;
-    kept.Feed(std::string_view(block.data(), *got));
+    const std::string_view piece(block.data(), *got);
+    kept.Feed(piece);
+    if (whole != nullptr) whole->append(piece);
   }
+}
+
+// Opens and reads the template at `path`: its compact bytes, or with `keepWhole` all of them.
+TemplateRead Read(Host& host, const std::string& path, bool keepWhole) {
+  using Bytes = Result<std::string, RunError>;
+  const Result<std::unique_ptr<OpenFile>> opened = host.OpenExisting(path);
+  if (!opened.ok()) return {path, Bytes::Absent()};
+  OpenFile& file = **opened;
+  std::string name = file.ResolvedPath();
+  if (name.empty()) name = path;
+
+  CompactTemplate kept;
+  std::string whole;
+  const Result<bool, RunError> readAny = ReadToEnd(file, kept, keepWhole ? &whole : nullptr);
+  if (readAny.failed()) return {std::move(name), Bytes::Failure(readAny.error())};
+  if (!keepWhole && !*readAny) {
+    return {std::move(name), FailedAt<std::string>(ErrorSite::kTemplateRead, kReadPastEnd)};
+  }
+  if (!keepWhole && kept.AwaitingCode()) {
+    return {std::move(name), FailedAt<std::string>(ErrorSite::kTemplateReadCode, kReadPastEnd)};
+  }
+  if (const DosError closed = file.Close(); closed != kNoError) {
+    return {std::move(name), FailedAt<std::string>(ErrorSite::kTemplateClose, closed)};
+  }
+  return {std::move(name), keepWhole ? std::move(whole) : kept.Bytes()};
 }
 
 }  // namespace
@@ -40,21 +68,12 @@ std::optional<std::string> TemplateFile(Host& host, const std::string& path) {
   return resolved.empty() ? path : resolved;
 }
 
-Result<std::string, RunError> ReadTemplate(Host& host, const std::string& path) {
-  using Bytes = Result<std::string, RunError>;
-  const Result<std::unique_ptr<OpenFile>> opened = host.OpenExisting(path);
-  if (!opened.ok()) return Bytes::Absent();
-  OpenFile& file = **opened;
+TemplateRead ReadTemplate(Host& host, const std::string& path) {
+  return Read(host, path, false);
+}
 
-  CompactTemplate kept;
-  const Result<bool, RunError> readAny = ReadToEnd(file, kept);
-  if (readAny.failed()) return Bytes::Failure(readAny.error());
-  if (!*readAny) return FailedAt<std::string>(ErrorSite::kTemplateRead, kReadPastEnd);
-  if (kept.AwaitingCode()) return FailedAt<std::string>(ErrorSite::kTemplateReadCode, kReadPastEnd);
-  if (const DosError closed = file.Close(); closed != kNoError) {
-    return FailedAt<std::string>(ErrorSite::kTemplateClose, closed);
-  }
-  return kept.Bytes();
+TemplateRead ReadWholeTemplate(Host& host, const std::string& path) {
+  return Read(host, path, true);
 }
 
 }  // namespace veskar
