@@ -4,6 +4,8 @@
 // fault a sysop meets flagged where it stands, the shipped templates passing, nothing written.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,15 @@
 
 namespace veskar::test {
 namespace {
+
+// The path with every link resolved, as a POSIX program names an open file.
+std::string Resolved(const std::string& path) {
+  char* real = realpath(path.c_str(), nullptr);
+  if (real == nullptr) throw std::runtime_error("realpath " + path);
+  std::string resolved = real;
+  free(real);
+  return resolved;
+}
 
 TEST_F(EndToEnd, TemplateOptionReadsTheFileNamed) {
   TempDir etc;
@@ -48,6 +59,25 @@ TEST_F(EndToEnd, TemplateOptionNamesTheFileItCannotFind) {
   EXPECT_EQ(run.exitCode, 100);
   EXPECT_EQ(run.out, "Runtime error 100 at 0001:0010.\r\n");
   EXPECT_EQ(StateOf(Desc()), Appended(""));
+}
+
+// In a collection, a template that cannot be read is named on standard error, so that a cron
+// line sending standard output nowhere keeps it; one area keeps its run-time error report.
+TEST_F(EndToEnd, ACollectionNamesItsUnreadableTemplateOnStandardError) {
+  TempDir etc;
+  WriteFile(etc / "empty.ctl", "");
+  const std::string given = HostPath(etc / "empty.ctl");
+  const std::string named = kWindowsProgram ? given : Resolved(etc / "empty.ctl");
+  RunResult run = veskar.Run({"--recursive", "--template", given, HostPath(area.path()), "-"});
+  EXPECT_EQ(run.exitCode, 100);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "veskar: " + named + ": Runtime error 100 at 0001:0010 (read past the end)\n");
+  EXPECT_EQ(StateOf(Desc()), Appended(""));
+
+  run = veskar.Run({"--template", given, HostPath(area.path()), "-"});
+  EXPECT_EQ(run.exitCode, 100);
+  EXPECT_EQ(run.out, "Runtime error 100 at 0001:0010.\r\n");
+  EXPECT_EQ(run.err, "");
 }
 
 // A template with one fault, and the finding --check gives it: where, and a part of its words.

@@ -91,8 +91,15 @@ class AreaRun final : public AreaWork {
       return &*template_;
     }
     progress_.Clear();
-    exitCode_ = read.bytes.absent() ? ReportCannotFind(host_, path)
-                                    : RunErrorStop(host_, read.bytes.error());
+    if (read.bytes.absent()) {
+      exitCode_ = ReportCannotFind(host_, path);
+    } else if (modes_.recursive) {
+      // Named, as a failing area is, and on standard error, which a nightly run keeps.
+      progress_.ErrorLine(AreaFailureLine(read.file, read.bytes.error()));
+      exitCode_ = read.bytes.error().number;
+    } else {
+      exitCode_ = RunErrorStop(host_, read.bytes.error());
+    }
     stopped_ = true;
     return nullptr;
   }

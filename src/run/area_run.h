@@ -14,8 +14,8 @@ namespace veskar {
 // number after the run-time error report. A collection: 0 when no area failed, else the error
 // number of the first failure, each failure named on standard error and stopping no other. Both:
 // 1 when the template cannot be found (after the cannot-find report, once); the number of a
-// fault reading it (after the run-time error report, once); 1 when a dry run's record cannot be
-// written.
+// fault reading it (after the run-time error report, once; in a collection a line on standard
+// error naming the template instead); 1 when a dry run's record cannot be written.
 int RunAreas(Host& host, const RunSettings& settings, const RunModes& modes);
 
 }  // namespace veskar
