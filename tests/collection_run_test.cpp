@@ -224,16 +224,19 @@ TEST_F(CollectionRun, ATemplateThatCannotBeReadIsNamedOnceOnStandardError) {
 }
 
 // The template is read at the first area that has a description: a collection with none needs
-// no template, one whose first areas have none still reports a missing template once, before
-// any description is opened, and a run of one area surveys before it reads the template.
+// no template (and ends as an area without a description does), one whose first areas have none
+// still reports a missing template once, before any description is opened, and a run of one
+// area surveys before it reads the template.
 TEST_F(CollectionRun, TheTemplateIsReadAtTheFirstAreaWithADescription) {
   const std::vector<std::string> cannotFind{" ", "Error! Can not find:  /prog/VESKAR.CTL"};
   host.files["/c/a/README"];
   host.files["/c/b/README"];
   host.files[kTemplate].openError = kAccessDenied;
-  EXPECT_EQ(Run({"-r"}), 0);
+  EXPECT_EQ(Run({"-r"}), 1);
   EXPECT_EQ(host.templateOpens, 0);
   EXPECT_EQ(host.console, std::vector<std::string>{});
+  EXPECT_EQ(host.error, "veskar: /c/: no FILE_ID.DIZ in any directory\n");
+  host.error.clear();
 
   Area("/c/b/");
   Area("/c/c/");
