@@ -22,9 +22,10 @@ std::string RunErrorText(const RunError& error);
 // The path is shown as ShownPath shows it, so the line is one line of bounded length.
 std::string AreaFailureLine(std::string_view path, const RunError& error);
 
-// A line with a blank, then "Error! Can not find:  " + programDir + "VESKAR.CTL" in light red
-// on the console, then a pause of two seconds. Returns 1.
-int ReportCannotFind(Host& host, std::string_view programDir);
+// A line with a blank, then "Error! Can not find:  " + the template's path (programDir +
+// "VESKAR.CTL", or the file of --template) in light red on the console, then a pause of two
+// seconds. Returns 1.
+int ReportCannotFind(Host& host, std::string_view templatePath);
 
 // Writes the run-time error report to standard output. Returns the error number.
 int RunErrorStop(Host& host, const RunError& error);
