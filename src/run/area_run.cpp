@@ -47,12 +47,12 @@ class AreaRun final : public AreaWork {
     if (compact == nullptr) return;
     const std::string text = ExpandTemplateText(*compact, *survey);
     const std::string descPath = path + survey->description.name;
-    const AppendResult result = Update(dir, *survey, text);
+    const EndResult result = Update(dir, *survey, text);
     if (result.failed()) return AreaFailed(descPath, result.error());
-    switch (*result) {
+    switch (result->outcome) {
       case AppendOutcome::kAppended:
         ++counts.appended;
-        if (modes_.dryRun) ShowRecord(descPath, text);
+        if (modes_.dryRun) ShowRecord(descPath, result->written);
         break;
       case AppendOutcome::kAlreadyThere:
         ++counts.alreadyThere;
@@ -96,10 +96,19 @@ class AreaRun final : public AreaWork {
     return nullptr;
   }
 
-  AppendResult Update(Directory& dir, const SurveyResult& survey, const std::string& text) {
-    if (modes_.dryRun) return LookAtDescription(dir, survey, text, modes_.once);
-    if (modes_.once) return AppendOnce(host_, dir, survey, text);
-    return AppendToDescription(host_, dir, survey, text);
+  // The area's text at its description's end, as the options have it; `written` is what a dry
+  // run's record shows.
+  EndResult Update(Directory& dir, const SurveyResult& survey, const std::string& text) {
+    if (modes_.newline) {
+      const EndRule rule{modes_.once ? EndMode::kOnce : EndMode::kAppend, modes_.newline};
+      if (modes_.dryRun) return LookAtDescriptionEnd(dir, survey, text, rule);
+      return EditDescriptionEnd(host_, dir, survey, text, rule);
+    }
+    const AppendResult result = modes_.dryRun ? LookAtDescription(dir, survey, text, modes_.once)
+                                : modes_.once ? AppendOnce(host_, dir, survey, text)
+                                              : AppendToDescription(host_, dir, survey, text);
+    if (result.failed()) return EndResult::Failure(result.error());
+    return EndOutcome{*result, modes_.dryRun ? text : std::string()};
   }
 
   // An area that failed, named by `path`: one area ends the run with the run-time error report;
