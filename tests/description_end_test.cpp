@@ -1,6 +1,7 @@
 // The options that look at the description's end first, run by the built program on real
-// areas: --newline puts the text on a line of its own and before a final ^Z. The date is put
-// back every time, and a run that changes nothing writes nothing.
+// areas: --newline puts the text on a line of its own and before a final ^Z; --replace puts it
+// in the place of a text the template could have made, --remove cuts such a text off. The date
+// is put back every time, and a run that changes nothing writes nothing.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,6 +18,9 @@ using test::PrintTo;
 
 const std::string kTemplate = "Added &D, &F files\r\n";
 const std::string kText = "Added 99-08-15, 1 files\r\n";
+// Texts earlier runs made: with other separators, dates and counts.
+const std::string kSlashes = "Added 99/08/14, 3 files\r\n";
+const std::string kNoSeparator = "Added 990701, 12 files\r\n";
 
 struct EndCase {
   const char* name;
@@ -67,6 +71,69 @@ INSTANTIATE_TEST_SUITE_P(
             "OnceGluedTextIsThere", "UTILPAK" + kText, {"--newline", "--once"}, "UTILPAK" + kText}),
     CaseName());
 
+INSTANTIATE_TEST_SUITE_P(
+    Replace, DescriptionEnd,
+    ::testing::Values(
+        EndCase{"OtherSeparator", "UTILPAK\r\n" + kSlashes, {"--replace"}, "UTILPAK\r\n" + kText},
+        EndCase{"NoSeparator", "UTILPAK\r\n" + kNoSeparator, {"--replace"}, "UTILPAK\r\n" + kText},
+        EndCase{"BeforeTheMark",
+                "UTILPAK\r\n" + kSlashes + "\x1a",
+                {"--replace"},
+                "UTILPAK\r\n" + kText + "\x1a"},
+        EndCase{"GluedBecomesItsOwnLine",
+                "UTILPAK" + kSlashes,
+                {"--replace", "--newline"},
+                "UTILPAK\r\n" + kText},
+        EndCase{"AfterTheMarkGoesBeforeIt",
+                "UTILPAK\r\n\x1a" + kSlashes,
+                {"--replace", "--newline"},
+                "UTILPAK\r\n" + kText + "\x1a"},
+        EndCase{"OnlyTheLastOfTwo",
+                "UTILPAK\r\n" + kNoSeparator + kSlashes,
+                {"--replace"},
+                "UTILPAK\r\n" + kNoSeparator + kText},
+        EndCase{"TheSameTextStays", "UTILPAK\r\n" + kText, {"--replace"}, "UTILPAK\r\n" + kText},
+        EndCase{"NoneThereIsAppended", "UTILPAK\r\n", {"--replace"}, "UTILPAK\r\n" + kText},
+        EndCase{"ChangedByHandIsNoneOfItsTexts",
+                "UTILPAK\r\nAdded by hand\r\n",
+                {"--replace", "--newline"},
+                "UTILPAK\r\nAdded by hand\r\n" + kText}),
+    CaseName());
+
+INSTANTIATE_TEST_SUITE_P(
+    Remove, DescriptionEnd,
+    ::testing::Values(EndCase{"CutOff", "UTILPAK\r\n" + kSlashes, {"--remove"}, "UTILPAK\r\n"},
+                      EndCase{"TheMarkStays",
+                              "UTILPAK\r\n" + kNoSeparator + "\x1a",
+                              {"--remove"},
+                              "UTILPAK\r\n\x1a"},
+                      EndCase{"NoneThere", "UTILPAK\r\n", {"--remove"}, "UTILPAK\r\n"},
+                      EndCase{"OnlyTheLast",
+                              "UTILPAK\r\n" + kSlashes + kText,
+                              {"--remove"},
+                              "UTILPAK\r\n" + kSlashes}),
+    CaseName());
+
+// A dry run changes nothing and shows what a replace would write, or what a remove would cut.
+TEST(DescriptionEndDryRun, RecordsWhatWouldBeWrittenOrCutOff) {
+  Installation veskar;
+  veskar.SetTemplate(kTemplate);
+  TempDir area;
+  MakeArea(area.path(), {Description("UTILPAK\r\n" + kSlashes + "\x1a")});
+  const std::string desc = HostPath(area / "FILE_ID.DIZ");
+  const std::string lineEnd = kWindowsProgram ? "\r\n" : "\n";
+  const auto record = [&](const std::string& text) {
+    return std::to_string(desc.size()) + " " + std::to_string(text.size()) + " " + desc + lineEnd +
+           text + lineEnd;
+  };
+  EXPECT_EQ(veskar.Run({"--dry-run", "--replace", HostPath(area.path()), "-"}).out,
+            record(kText + "\x1a"));
+  EXPECT_EQ(veskar.Run({"--dry-run", "--remove", HostPath(area.path()), "-"}).out,
+            record(kSlashes));
+  EXPECT_EQ(StateOf(area / "FILE_ID.DIZ"),
+            (FileState{"UTILPAK\r\n" + kSlashes + "\x1a", kDescTime}));
+}
+
 // A nightly run over a collection: every description, whatever its end, gets its text on a line
 // of its own, and with --once the next night adds nothing.
 TEST(DescriptionEndCollection, NewlineNightsGiveEachAreaOneTextOnItsOwnLine) {
@@ -91,6 +158,28 @@ TEST(DescriptionEndCollection, NewlineNightsGiveEachAreaOneTextOnItsOwnLine) {
   EXPECT_EQ(StateOf(root / "b/FILE_ID.DIZ"),
             (FileState{"dos end\r\n" + kText + "\x1a", kDescTime}));
   EXPECT_EQ(StateOf(root / "c/FILE_ID.DIZ"), (FileState{"unix\nlines\n" + kText, kDescTime}));
+}
+
+// Nights of --recursive --replace --newline: each area keeps one text, its current one, through
+// uploads; an area that did not change is not written to.
+TEST(DescriptionEndCollection, ReplaceNightsKeepOneCurrentTextPerArea) {
+  Installation veskar;
+  veskar.SetTemplate(kTemplate);
+  TempDir root;
+  for (const char* name : {"a", "b"}) {
+    MakeDir(root / name);
+    MakeArea(root / name, {Description("UTILPAK\x1a")});
+  }
+  const std::vector<std::string> args{"--recursive", "--replace", "--newline",
+                                      HostPath(root.path()), "-"};
+  ASSERT_EQ(veskar.Run(args).exitCode, 0);
+  MakeArea(root / "b", {{"NEW.ZIP", UtcSeconds(2001, 9, 1, 12)}});
+  ASSERT_EQ(veskar.Run(args).exitCode, 0);
+  ASSERT_EQ(veskar.Run(args).exitCode, 0);
+  EXPECT_EQ(StateOf(root / "a/FILE_ID.DIZ"),
+            (FileState{"UTILPAK\r\n" + kText + "\x1a", kDescTime}));
+  EXPECT_EQ(StateOf(root / "b/FILE_ID.DIZ"),
+            (FileState{"UTILPAK\r\nAdded 99-08-15, 2 files\r\n\x1a", kDescTime}));
 }
 
 }  // namespace

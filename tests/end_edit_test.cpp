@@ -84,5 +84,83 @@ TEST(PlanEndEdit, OfALongDescriptionOnlyTheTail) {
   EXPECT_EQ(Edited(marks, ownLine), "x\r\n" + kText + std::string(kEndTailLength, '\x1a'));
 }
 
+const std::string kStampTemplate = "Added &D, &F files\r\n";
+const std::string kStamp = "Added 99-08-15, 2 files\r\n";  // this run's
+const std::string kOld = "Added 99/08/14, 1 files\r\n";    // an earlier run's, another separator
+
+struct MatchedCase {
+  std::string description;
+  std::string replaced;     // after --replace
+  std::string replacedOwn;  // after --replace --newline
+  std::size_t cut;          // of the description's bytes, by --replace
+};
+
+// A text the template could have made, at the very end or before the marks, gives way to this
+// run's, in its place: only it is cut, and the marks after it stay after the new one. With
+// --newline the new one starts on a line of its own in the description without the old one.
+TEST(PlanEndEdit, ReplaceTakesTheOldTextsPlace) {
+  const StampMatcher matcher(kStampTemplate);
+  const EndRule replace{EndMode::kReplace, false, &matcher};
+  const EndRule replaceOwn{EndMode::kReplace, true, &matcher};
+  const MatchedCase cases[] = {
+      {"desc\r\n" + kOld, "desc\r\n" + kStamp, "desc\r\n" + kStamp, kOld.size()},
+      {"desc\r\nAdded 990814, 1 files\r\n", "desc\r\n" + kStamp, "desc\r\n" + kStamp, 23},
+      {"desc\r\n" + kOld + "\x1a", "desc\r\n" + kStamp + "\x1a", "desc\r\n" + kStamp + "\x1a",
+       kOld.size() + 1},
+      // Glued to the last line, or after a mark, by a run without --newline.
+      {"desc" + kOld, "desc" + kStamp, "desc\r\n" + kStamp, kOld.size()},
+      {"desc\x1a" + kOld, "desc\x1a" + kStamp, "desc\r\n" + kStamp + "\x1a", kOld.size()},
+      // Only the last of two; a description that is nothing but a text.
+      {"desc\r\n" + kOld + kOld, "desc\r\n" + kOld + kStamp, "desc\r\n" + kOld + kStamp,
+       kOld.size()},
+      {kOld, kStamp, kStamp, kOld.size()},
+      // No such text at the end: the text is appended, as without --replace.
+      {"desc\r\n", "desc\r\n" + kStamp, "desc\r\n" + kStamp, 0},
+      {"desc\r\n" + kOld + "more", "desc\r\n" + kOld + "more" + kStamp,
+       "desc\r\n" + kOld + "more\r\n" + kStamp, 0},
+      {"desc\r\nAdded 99-08-15, 2 files", "desc\r\nAdded 99-08-15, 2 files" + kStamp,
+       "desc\r\nAdded 99-08-15, 2 files\r\n" + kStamp, 0},
+  };
+  for (const MatchedCase& c : cases) {
+    EXPECT_EQ(Edited(c.description, replace, kStamp), c.replaced) << c.description;
+    EXPECT_EQ(Edited(c.description, replaceOwn, kStamp), c.replacedOwn) << c.description;
+    EXPECT_EQ(PlanEndEdit(c.description, true, kStamp, replace).cut, c.cut) << c.description;
+  }
+  // The text there already: nothing changes, with --newline or without.
+  for (const std::string& there : {"desc\r\n" + kStamp, "desc\r\n" + kStamp + "\x1a", kStamp}) {
+    EXPECT_FALSE(PlanEndEdit(there, true, kStamp, replace).changes) << there;
+    EXPECT_FALSE(PlanEndEdit(there, true, kStamp, replaceOwn).changes) << there;
+  }
+  EXPECT_EQ(PlanEndEdit("desc\r\n" + kOld, true, kStamp, replace).found, kOld);
+}
+
+TEST(PlanEndEdit, RemoveCutsTheTextOffAndKeepsTheMarks) {
+  const StampMatcher matcher(kStampTemplate);
+  for (const bool ownLine : {false, true}) {
+    const EndRule remove{EndMode::kRemove, ownLine, &matcher};
+    EXPECT_EQ(Edited("desc\r\n" + kOld, remove, kStamp), "desc\r\n");
+    EXPECT_EQ(Edited("desc\r\n" + kOld + "\x1a\x1a", remove, kStamp), "desc\r\n\x1a\x1a");
+    EXPECT_EQ(Edited("desc\x1a" + kOld, remove, kStamp), "desc\x1a");
+    EXPECT_EQ(Edited(kOld, remove, kStamp), "");
+    const EndEdit edit = PlanEndEdit("desc\r\n" + kOld + "\x1a", true, kStamp, remove);
+    EXPECT_EQ(edit.found, kOld);
+    EXPECT_EQ(edit.cut, kOld.size() + 1);
+    // Nothing the template could have made at the end: nothing changes.
+    EXPECT_FALSE(PlanEndEdit("desc\r\n", true, kStamp, remove).changes);
+    EXPECT_FALSE(PlanEndEdit("desc\r\n" + kOld + "more", true, kStamp, remove).changes);
+    EXPECT_FALSE(PlanEndEdit("", true, kStamp, remove).changes);
+  }
+}
+
+// A text cut at 255 bytes by the run that made it is found as one, and replaced whole.
+TEST(PlanEndEdit, ATextCutAt255BytesIsReplacedWhole) {
+  const std::string lead(250, 'a');
+  const StampMatcher matcher(lead + "&D&W\r\n");
+  const EndRule replace{EndMode::kReplace, true, &matcher};
+  const std::string longDescription = std::string(2000, 'x') + "\r\n" + lead + "98/01";
+  EXPECT_EQ(Edited(longDescription, replace, lead + "99-08"),
+            std::string(2000, 'x') + "\r\n" + lead + "99-08");
+}
+
 }  // namespace
 }  // namespace veskar

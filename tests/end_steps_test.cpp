@@ -201,5 +201,188 @@ TEST_F(EndSteps, DryRunShowsWhatWouldBeWritten) {
   EXPECT_EQ(host.output, "17 18 /area/FILE_ID.DIZ\n\r\n" + kText + "\n");
 }
 
+// An earlier run's text, without a separator: two bytes shorter than this run's.
+const std::string kOld = "Added 990814\r\n";
+
+TEST_F(EndSteps, ReplaceCutsTheOldTextAndWritesTheNewInItsPlace) {
+  desc().bytes = "old text\r\n" + kOld + "\x1a";
+  ASSERT_EQ(Run({"--replace"}), 0);
+  EXPECT_EQ(desc().bytes, "old text\r\n" + kText + "\x1a");
+  EXPECT_EQ(desc().modified, kDescTime);
+  EXPECT_EQ(FileSteps(), (Steps{"open", "size", "seek", "read", "time", "size", "truncate", "write",
+                                "flush", "time", "end exclusive", "close"}));
+}
+
+// The text there is this run's: not a byte written, and the time not even set to itself.
+TEST_F(EndSteps, ReplaceOfTheSameTextTouchesNothing) {
+  for (const std::string& bytes : {"old text\r\n" + kText, "old text\r\n" + kText + "\x1a"}) {
+    desc().bytes = bytes;
+    host.steps.clear();
+    ASSERT_EQ(Run({"--replace", "--newline"}), 0);
+    EXPECT_EQ(desc().bytes, bytes);
+    EXPECT_EQ(FileSteps(), (Steps{"open", "size", "seek", "read", "end exclusive", "close"}));
+  }
+  EXPECT_EQ(desc().setTimeCalls, 0);
+}
+
+TEST_F(EndSteps, RemoveCutsTheTextOffAndPutsTheDateBack) {
+  desc().bytes = "old text\r\n" + kOld;
+  ASSERT_EQ(Run({"--remove"}), 0);
+  EXPECT_EQ(desc().bytes, "old text\r\n");
+  EXPECT_EQ(desc().modified, kDescTime);
+  EXPECT_EQ(FileSteps(), (Steps{"open", "size", "seek", "read", "time", "size", "truncate", "flush",
+                                "time", "end exclusive", "close"}));
+  // Nothing of the template's there any more: nothing changes.
+  host.steps.clear();
+  ASSERT_EQ(Run({"--remove"}), 0);
+  EXPECT_EQ(desc().bytes, "old text\r\n");
+  EXPECT_EQ(FileSteps(), (Steps{"open", "size", "seek", "read", "end exclusive", "close"}));
+}
+
+TEST_F(EndSteps, ReplaceAndRemoveReadOnlyTheEnd) {
+  const std::string before(1 << 20, 'x');
+  for (const char* option : {"--replace", "--remove"}) {
+    desc().bytes = before + "\r\n" + kOld;
+    desc().bytesRead = 0;
+    ASSERT_EQ(Run({option}), 0) << option;
+    EXPECT_EQ(desc().bytesRead, 1024u) << option;
+  }
+  EXPECT_EQ(desc().bytes, before + "\r\n");
+}
+
+// A replace or a remove that fails part way: the old text goes back in from memory, and the file
+// is exactly as it was, its bytes and its time.
+struct FailedEdit {
+  const char* name;
+  std::vector<std::string> options;
+  std::string description;
+  void (*inject)(ScriptedFile& desc);
+  std::string report;
+};
+
+class FailedEndEdit : public EndSteps, public ::testing::WithParamInterface<FailedEdit> {};
+
+TEST_P(FailedEndEdit, LeavesTheFileExactlyAsItWas) {
+  const FailedEdit& c = GetParam();
+  desc().bytes = c.description;
+  c.inject(desc());
+  EXPECT_NE(Run(c.options), 0);
+  EXPECT_EQ(host.output, c.report);
+  EXPECT_EQ(desc().bytes, c.description);
+  EXPECT_EQ(desc().modified, kDescTime);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FailedEndEdit,
+    ::testing::Values(FailedEdit{"ReplaceOnAFullDisk",
+                                 {"--replace"},
+                                 "old text\r\n" + kOld,
+                                 [](ScriptedFile& d) { d.writeRoom = 0; },
+                                 "Runtime error 101 at 0002:0040.\r\n"},
+                      // The cut gives back 15 bytes of the 19 the line end, the text and the
+                      // mark take, written 3 at a time.
+                      FailedEdit{"ReplacePartWay",
+                                 {"--replace", "--newline"},
+                                 "old text" + kOld + "\x1a",
+                                 [](ScriptedFile& d) {
+                                   d.writeRoom = 0;
+                                   d.maxWrite = 3;
+                                 },
+                                 "Runtime error 101 at 0002:0040.\r\n"},
+                      FailedEdit{"ReplaceWriteFault",
+                                 {"--replace"},
+                                 "old text\r\n" + kOld,
+                                 [](ScriptedFile& d) {
+                                   d.writeRoom = 0;
+                                   d.fullError = kWriteFault;
+                                 },
+                                 "Runtime error 160 at 0002:0040.\r\n"},
+                      FailedEdit{"ReplaceFlushError",
+                                 {"--replace"},
+                                 "old text\r\n" + kOld,
+                                 [](ScriptedFile& d) {
+                                   d.flushError = kDiskFull;
+                                   d.flushErrors = 1;
+                                 },
+                                 "Runtime error 101 at 0002:0040.\r\n"},
+                      FailedEdit{"RemoveFlushError",
+                                 {"--remove"},
+                                 "old text\r\n" + kOld + "\x1a",
+                                 [](ScriptedFile& d) {
+                                   d.flushError = kWriteFault;
+                                   d.flushErrors = 1;
+                                 },
+                                 "Runtime error 160 at 0002:0040.\r\n"},
+                      FailedEdit{"RemoveCutFault",
+                                 {"--remove"},
+                                 "old text\r\n" + kOld,
+                                 [](ScriptedFile& d) { d.truncateError = kWriteFault; },
+                                 "Runtime error 160 at 0002:0070.\r\n"},
+                      FailedEdit{"RemoveOfAFileThatCannotBeDated",
+                                 {"--remove"},
+                                 "old text\r\n" + kOld,
+                                 [](ScriptedFile& d) { d.setTimeError = kAccessDenied; },
+                                 "Runtime error 005 at 0002:0010.\r\n"}),
+    CaseName());
+
+// Should even the old text fail to go back, none of it stays, nor of the new one: the
+// description ends where the old text began, its time back, and the report names the put-back.
+TEST_F(EndSteps, AReplaceWhoseOldTextCannotGoBackEndsAtTheCut) {
+  desc().bytes = "old text\r\n" + kOld;
+  desc().writeError = kWriteFault;
+  desc().writeErrorAfter = 4;
+  EXPECT_EQ(Run({"--replace"}), 160);
+  EXPECT_EQ(host.output, "Runtime error 160 at 0002:0080.\r\n");
+  EXPECT_EQ(desc().bytes, "old text\r\n");
+  EXPECT_EQ(desc().modified, kDescTime);
+}
+
+// A dry run's record shows what a replace would write, and the text a remove would cut off.
+TEST_F(EndSteps, DryRunRecordsOfReplaceAndRemove) {
+  desc().bytes = "old text\r\n" + kOld + "\x1a";
+  ASSERT_EQ(Run({"--dry-run", "--replace"}), 0);
+  EXPECT_EQ(host.output, "17 17 /area/FILE_ID.DIZ\n" + kText + "\x1a\n");
+  host.output.clear();
+  ASSERT_EQ(Run({"--dry-run", "--remove"}), 0);
+  EXPECT_EQ(host.output, "17 14 /area/FILE_ID.DIZ\n" + kOld + "\n");
+  EXPECT_EQ(desc().bytes, "old text\r\n" + kOld + "\x1a");
+  EXPECT_EQ(desc().writeCalls + desc().truncateCalls + desc().setTimeCalls, 0);
+  // Nothing to replace or remove: no record.
+  desc().bytes = "old text\r\n" + kText;
+  host.output.clear();
+  ASSERT_EQ(Run({"--dry-run", "--replace"}), 0);
+  desc().bytes = "old text\r\n";
+  ASSERT_EQ(Run({"--dry-run", "--remove"}), 0);
+  EXPECT_EQ(host.output, "");
+}
+
+// Over a collection, the counts on a terminal name what was replaced and removed.
+TEST_F(EndSteps, TheCountsNameWhatWasReplacedOrRemoved) {
+  host.files.erase(kDesc);
+  for (const char* dir : {"/area/a/", "/area/b/", "/area/c/"}) {
+    host.files[std::string(dir) + "FILE_ID.DIZ"] = ScriptedFile{};
+    host.files[std::string(dir) + "FILE_ID.DIZ"].modified = kDescTime;
+  }
+  host.files["/area/a/FILE_ID.DIZ"].bytes = "a\r\n" + kOld;
+  host.files["/area/b/FILE_ID.DIZ"].bytes = "b\r\n" + kText;
+  host.files["/area/c/FILE_ID.DIZ"].bytes = "c\r\n";
+  host.columns = 200;
+  ASSERT_EQ(Run({"-r", "--replace"}), 0);
+  const auto summary = [&] { return host.error.substr(host.error.rfind('\r') + 1); };
+  EXPECT_EQ(summary(),
+            "veskar: 4 directories: 1 appended, 1 replaced, 1 already there, 0 failed, 1 without "
+            "a description\n");
+  host.error.clear();
+  ASSERT_EQ(Run({"-r", "--remove"}), 0);
+  EXPECT_EQ(summary(),
+            "veskar: 4 directories: 0 appended, 3 removed, 0 already there, 0 failed, 1 without a "
+            "description\n");
+  host.error.clear();
+  ASSERT_EQ(Run({"-r", "--remove"}), 0);
+  EXPECT_EQ(summary(),
+            "veskar: 4 directories: 0 appended, 3 with nothing to remove, 0 already there, 0 "
+            "failed, 1 without a description\n");
+}
+
 }  // namespace
 }  // namespace veskar::test

@@ -9,6 +9,7 @@
 #include "run/reports.h"
 #include "survey/survey.h"
 #include "update/description_append.h"
+#include "update/stamp_match.h"
 #include "update/template_expander.h"
 #include "update/template_file.h"
 
@@ -47,15 +48,26 @@ class AreaRun final : public AreaWork {
     if (compact == nullptr) return;
     const std::string text = ExpandTemplateText(*compact, *survey);
     const std::string descPath = path + survey->description.name;
-    const EndResult result = Update(dir, *survey, text);
+    const EndResult result = Update(dir, *survey, *compact, text);
     if (result.failed()) return AreaFailed(descPath, result.error());
     switch (result->outcome) {
       case AppendOutcome::kAppended:
         ++counts.appended;
         if (modes_.dryRun) ShowRecord(descPath, result->written);
         break;
+      case AppendOutcome::kReplaced:
+        ++counts.replaced;
+        if (modes_.dryRun) ShowRecord(descPath, result->written);
+        break;
+      case AppendOutcome::kRemoved:
+        ++counts.removed;
+        if (modes_.dryRun) ShowRecord(descPath, result->found);
+        break;
       case AppendOutcome::kAlreadyThere:
         ++counts.alreadyThere;
+        break;
+      case AppendOutcome::kNothingToRemove:
+        ++counts.nothingToRemove;
         break;
     }
   }
@@ -96,11 +108,18 @@ class AreaRun final : public AreaWork {
     return nullptr;
   }
 
-  // The area's text at its description's end, as the options have it; `written` is what a dry
-  // run's record shows.
-  EndResult Update(Directory& dir, const SurveyResult& survey, const std::string& text) {
-    if (modes_.newline) {
-      const EndRule rule{modes_.once ? EndMode::kOnce : EndMode::kAppend, modes_.newline};
+  // The area's text at its description's end, as the options have it. A dry run's record shows
+  // what would be written there, or, for --remove, the text that would be cut off.
+  EndResult Update(Directory& dir, const SurveyResult& survey, const std::string& compact,
+                   const std::string& text) {
+    if (modes_.newline || modes_.replace || modes_.remove) {
+      EndRule rule{EndMode::kAppend, modes_.newline};
+      if (modes_.once) rule.mode = EndMode::kOnce;
+      if (modes_.replace || modes_.remove) {
+        rule.mode = modes_.replace ? EndMode::kReplace : EndMode::kRemove;
+        if (!matcher_) matcher_.emplace(compact);
+        rule.matcher = &*matcher_;
+      }
       if (modes_.dryRun) return LookAtDescriptionEnd(dir, survey, text, rule);
       return EditDescriptionEnd(host_, dir, survey, text, rule);
     }
@@ -108,7 +127,7 @@ class AreaRun final : public AreaWork {
                                 : modes_.once ? AppendOnce(host_, dir, survey, text)
                                               : AppendToDescription(host_, dir, survey, text);
     if (result.failed()) return EndResult::Failure(result.error());
-    return EndOutcome{*result, modes_.dryRun ? text : std::string()};
+    return EndOutcome{*result, modes_.dryRun ? text : std::string(), {}};
   }
 
   // An area that failed, named by `path`: one area ends the run with the run-time error report;
@@ -139,6 +158,7 @@ class AreaRun final : public AreaWork {
   const RunModes& modes_;
   CollectionProgress progress_;
   std::optional<std::string> template_;
+  std::optional<StampMatcher> matcher_;  // what the template could have made, once it is needed
   int exitCode_ = kExitDone;
   bool stopped_ = false;  // the template cannot be had, or standard output is lost
   DosError outputError_ = kNoError;

@@ -213,9 +213,9 @@ AppendResult RewriteEnd(OpenFile& file, const Planned& plan, const HostTime& des
   return PutTimeBackAndClose(file, descTime, AppendOutcome::kAppended);
 }
 
-EndResult Ended(const AppendResult& result, std::string written) {
+EndResult Ended(const AppendResult& result, EndEdit& edit) {
   if (result.failed()) return EndResult::Failure(result.error());
-  return EndOutcome{*result, std::move(written)};
+  return EndOutcome{*result, std::move(edit.write), std::move(edit.found)};
 }
 
 }  // namespace
@@ -259,6 +259,14 @@ AppendResult LookAtDescription(Directory& targetDir, const SurveyResult& survey,
   return CloseUnchanged(**file, AppendOutcome::kAppended);
 }
 
+AppendOutcome OutcomeOf(const EndEdit& edit, const EndRule& rule) {
+  if (rule.mode == EndMode::kRemove) {
+    return edit.changes ? AppendOutcome::kRemoved : AppendOutcome::kNothingToRemove;
+  }
+  if (!edit.changes) return AppendOutcome::kAlreadyThere;
+  return edit.found.empty() ? AppendOutcome::kAppended : AppendOutcome::kReplaced;
+}
+
 EndResult EditDescriptionEnd(Host& host, Directory& targetDir, const SurveyResult& survey,
                              std::string_view text, const EndRule& rule) {
   const std::unique_ptr<DirectoryLock> lock = host.LockDirectory(targetDir, LockKind::kExclusive);
@@ -267,15 +275,17 @@ EndResult EditDescriptionEnd(Host& host, Directory& targetDir, const SurveyResul
   if (!file.ok()) return EndResult::Failure(file.error());
   Result<Planned, RunError> plan = PlanFor(**file, text, rule);
   if (plan.failed()) return EndResult::Failure(plan.error());
-  if (!plan->edit.changes) return Ended(CloseUnchanged(**file, AppendOutcome::kAlreadyThere), {});
+  const AppendOutcome outcome = OutcomeOf(plan->edit, rule);
+  if (!plan->edit.changes) return Ended(CloseUnchanged(**file, outcome), plan->edit);
   if (!TimeCanBePutBack(**file, survey.descTime)) {
     return FailedAt<EndOutcome>(ErrorSite::kDescOpen, kAccessDenied);
   }
   // Nothing cut: an append of what the edit writes, as any.
-  const AppendResult result = plan->edit.cut == 0
-                                  ? AppendToOpen(**file, plan->edit.write, survey.descTime)
-                                  : RewriteEnd(**file, *plan, survey.descTime);
-  return Ended(result, std::move(plan->edit.write));
+  AppendResult result = plan->edit.cut == 0
+                            ? AppendToOpen(**file, plan->edit.write, survey.descTime)
+                            : RewriteEnd(**file, *plan, survey.descTime);
+  if (result.ok()) result = outcome;
+  return Ended(result, plan->edit);
 }
 
 EndResult LookAtDescriptionEnd(Directory& targetDir, const SurveyResult& survey,
@@ -284,9 +294,7 @@ EndResult LookAtDescriptionEnd(Directory& targetDir, const SurveyResult& survey,
   if (!file.ok()) return EndResult::Failure(file.error());
   Result<Planned, RunError> plan = PlanFor(**file, text, rule);
   if (plan.failed()) return EndResult::Failure(plan.error());
-  const AppendOutcome outcome =
-      plan->edit.changes ? AppendOutcome::kAppended : AppendOutcome::kAlreadyThere;
-  return Ended(CloseUnchanged(**file, outcome), std::move(plan->edit.write));
+  return Ended(CloseUnchanged(**file, OutcomeOf(plan->edit, rule)), plan->edit);
 }
 
 }  // namespace veskar

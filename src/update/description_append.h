@@ -11,8 +11,14 @@
 
 namespace veskar {
 
-// What the description got. For a run that writes nothing, kAppended: it would have got the text.
-enum class AppendOutcome { kAppended, kAlreadyThere };
+// What the description got. For a run that writes nothing, what it would have got.
+enum class AppendOutcome {
+  kAppended,
+  kAlreadyThere,
+  kReplaced,         // its text gave way to this run's (--replace)
+  kRemoved,          // its text was cut off (--remove)
+  kNothingToRemove,  // it ends with no text the template could have made (--remove)
+};
 
 using AppendResult = Result<AppendOutcome, RunError>;
 
@@ -46,6 +52,8 @@ struct EndOutcome {
   // The bytes written at the end, from the first one that changes: the text, with the line end
   // put before it and the end-of-file marks it went before.
   std::string written;
+  // The text that gave way or was cut off.
+  std::string found;
 };
 
 using EndResult = Result<EndOutcome, RunError>;
@@ -62,6 +70,9 @@ using EndResult = Result<EndOutcome, RunError>;
 // The time is put back in every case but a size that cannot be had.
 EndResult EditDescriptionEnd(Host& host, Directory& targetDir, const SurveyResult& survey,
                              std::string_view text, const EndRule& rule);
+
+// The outcome of an edit PlanEndEdit gave for `rule`.
+AppendOutcome OutcomeOf(const EndEdit& edit, const EndRule& rule);
 
 // For a run that writes nothing: what EditDescriptionEnd would do, with the same checks, the
 // description opened for reading only.

@@ -17,25 +17,55 @@ std::size_t MarksAtEnd(std::string_view bytes) {
 EndEdit PlanEndEdit(std::string_view tail, bool wholeFile, std::string_view text,
                     const EndRule& rule) {
   EndEdit edit;
-  if (text.empty()) return edit;
-  if (rule.mode == EndMode::kOnce) {
-    if (tail.ends_with(text)) return edit;
-    if (rule.ownLine && tail.substr(0, tail.size() - MarksAtEnd(tail)).ends_with(text)) {
-      return edit;
+  if (text.empty() && rule.mode != EndMode::kRemove) return edit;
+
+  // The text already there: the last `oldLength` bytes before `oldEnd`.
+  std::size_t oldEnd = tail.size();
+  std::size_t oldLength = 0;
+  if (rule.mode != EndMode::kAppend) {
+    const auto there = [&](std::string_view part) -> std::size_t {
+      if (rule.mode == EndMode::kOnce) return part.ends_with(text) ? text.size() : 0;
+      return rule.matcher->SuffixLength(part);
+    };
+    oldLength = there(tail);
+    const std::size_t body = tail.size() - MarksAtEnd(tail);
+    if (oldLength == 0 && body < tail.size() && (rule.ownLine || rule.mode != EndMode::kOnce)) {
+      oldLength = there(tail.substr(0, body));
+      if (oldLength > 0) oldEnd = body;
     }
   }
-  // Where the text goes: at the very end, or on a line of its own before the marks.
-  std::size_t at = tail.size();
+  const std::string_view before = tail.substr(0, oldEnd - oldLength);
+  const std::string_view after = tail.substr(oldEnd);
+  if (rule.mode == EndMode::kOnce && oldLength > 0) return edit;
+  if (rule.mode == EndMode::kRemove) {
+    if (oldLength == 0) return edit;
+    edit.changes = true;
+    edit.cut = tail.size() - before.size();
+    edit.write = after;
+    edit.found = tail.substr(before.size(), oldLength);
+    return edit;
+  }
+
+  // The description without the old text; where the text goes in it: in the old one's place,
+  // at the very end, or on a line of its own before the marks. Up to there it is the tail.
+  std::string rest(before);
+  rest += after;
+  std::size_t at = oldLength > 0 ? before.size() : rest.size();
   std::string_view lineEnd;
   if (rule.ownLine) {
-    const TextPlacement placement = PlaceOnOwnLine(tail, wholeFile);
-    at -= placement.beforeEnd;
+    const TextPlacement placement = PlaceOnOwnLine(rest, wholeFile);
+    at = rest.size() - placement.beforeEnd;
     lineEnd = placement.lineEnd;
   }
-  edit.changes = true;
   edit.cut = tail.size() - at;
-  edit.write.reserve(lineEnd.size() + text.size() + edit.cut);
-  edit.write.append(lineEnd).append(text).append(tail.substr(at));
+  edit.write.reserve(lineEnd.size() + text.size() + rest.size() - at);
+  edit.write.append(lineEnd).append(text).append(std::string_view(rest).substr(at));
+  edit.found = tail.substr(before.size(), oldLength);
+  edit.changes = tail.substr(at) != edit.write;
+  if (!edit.changes) {
+    edit.cut = 0;
+    edit.write.clear();
+  }
   return edit;
 }
 

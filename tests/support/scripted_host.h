@@ -78,6 +78,7 @@ struct ScriptedFile {
   DosError sizeError = kNoError;
   DosError seekError = kNoError;
   DosError flushError = kNoError;
+  int flushErrors = -1;  // how many flushes fail with it (-1: every one)
   DosError truncateError = kNoError;
   DosError writeError = kNoError;   // what every write fails with...
   std::size_t writeErrorAfter = 0;  // ...once this many bytes have been written to it
@@ -440,6 +441,8 @@ class ScriptedHost final : public Host {
     DosError Flush() override {
       if (append_) host_.steps.emplace_back("flush");
       ++f_.flushCalls;
+      if (f_.flushErrors == 0) return kNoError;
+      if (f_.flushErrors > 0) --f_.flushErrors;
       return f_.flushError;
     }
     void EndExclusiveUse() override {
