@@ -134,6 +134,38 @@ TEST(DescriptionEndDryRun, RecordsWhatWouldBeWrittenOrCutOff) {
             (FileState{"UTILPAK\r\n" + kSlashes + "\x1a", kDescTime}));
 }
 
+// The template changes: a --replace with the new one knows nothing of the old one's text and adds
+// a second. Removed first with the old template, the old text leaves no trace, and the new
+// template's --replace keeps one text from then on.
+TEST(DescriptionEndTemplateChange, RemoveWithTheOldThenReplaceWithTheNewLeavesOneText) {
+  Installation veskar;
+  TempDir area;
+  MakeArea(area.path(), {Description("UTILPAK\r\ntools")});
+  const std::vector<std::string> nightly{"--replace", "--newline", HostPath(area.path()), "-"};
+  const std::string desc = area / "FILE_ID.DIZ";
+  veskar.SetTemplate("Added &D\r\n");
+  ASSERT_EQ(veskar.Run(nightly).exitCode, 0);
+  ASSERT_EQ(veskar.Run(nightly).exitCode, 0);
+  ASSERT_EQ(StateOf(desc), (FileState{"UTILPAK\r\ntools\r\nAdded 99-08-15\r\n", kDescTime}));
+
+  // Switched without a remove: two texts.
+  veskar.SetTemplate("[&D] &F files\r\n");
+  ASSERT_EQ(veskar.Run(nightly).exitCode, 0);
+  EXPECT_EQ(StateOf(desc).bytes, "UTILPAK\r\ntools\r\nAdded 99-08-15\r\n[99-08-15] 1 files\r\n");
+  // The new one's text taken off with it, and the old one's with the old template.
+  ASSERT_EQ(veskar.Run({"--remove", HostPath(area.path())}).exitCode, 0);
+  veskar.SetTemplate("Added &D\r\n");
+  ASSERT_EQ(veskar.Run({"--remove", HostPath(area.path())}).exitCode, 0);
+  ASSERT_EQ(StateOf(desc), (FileState{"UTILPAK\r\ntools\r\n", kDescTime}));
+
+  // The way to switch: remove with the old template, then replace with the new, every night.
+  ASSERT_EQ(veskar.Run(nightly).exitCode, 0);
+  ASSERT_EQ(veskar.Run({"--remove", HostPath(area.path()), "-"}).exitCode, 0);
+  veskar.SetTemplate("[&D] &F files\r\n");
+  for (int night = 0; night < 2; ++night) ASSERT_EQ(veskar.Run(nightly).exitCode, 0);
+  EXPECT_EQ(StateOf(desc), (FileState{"UTILPAK\r\ntools\r\n[99-08-15] 1 files\r\n", kDescTime}));
+}
+
 // A nightly run over a collection: every description, whatever its end, gets its text on a line
 // of its own, and with --once the next night adds nothing.
 TEST(DescriptionEndCollection, NewlineNightsGiveEachAreaOneTextOnItsOwnLine) {
