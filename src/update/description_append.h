@@ -65,9 +65,11 @@ using EndResult = Result<EndOutcome, RunError>;
 // changed), and kept in memory: a write that fails after the cut takes back what it stored and
 // puts them back, as long as nothing came after what this run wrote, and then the file is as it
 // was (the write's error at kDescWrite). Where they cannot go back whole, none of them stays, nor
-// of the text: the file ends where the cut began, and the failure is reported at kDescPutBack
-// (what kept them out: the put-back's error, or the write's when another writer came after it).
-// The time is put back in every case but a size that cannot be had.
+// of the text: the file ends where the cut began (unless the cut back fails too, or another
+// writer's bytes came after this run's: they stay, and so does what this run wrote before them),
+// and the failure is reported at kDescPutBack with what kept them out (the put-back's error, or
+// the write's where another writer came after it). The time is put back but where the size
+// cannot be had or another writer came after.
 EndResult EditDescriptionEnd(Host& host, Directory& targetDir, const SurveyResult& survey,
                              std::string_view text, const EndRule& rule);
 
