@@ -16,16 +16,18 @@ namespace {
 using test::PrintTo;
 
 // Too few file descriptors. Standard input, output and error take 0 to 2; resolving the area
-// needs two more at a time and the run then holds one for it to the end, one for the lock file of
-// the turns (which needs two while it is found, and without them the run takes no turns) and,
-// from the survey on, one for its hold on the description; the template and the append need two
-// each (the file and a directory or a look at the entry), so with one short the template's open
-// is the first to fail. (With a limit of 3 the program cannot even be loaded: the dynamic loader
-// needs a descriptor for its libraries.)
+// needs two more at a time, and the run then keeps one open on it to the end, one on the lock file
+// of its locks (which needs two while it is found; without them the run takes no locks) and, from
+// the survey on, the listing's handle on the description. Then the template needs two (its
+// directory and the file) and the append one (and one more, kept, for /proc's directory of the
+// run's descriptors where it can have it), so with one short the template's open is the first to
+// fail. (With a limit of 3 the program cannot even be loaded: the dynamic loader needs a
+// descriptor for its libraries.) The run raises its soft limit to the hard one at its start.
 struct DescriptorCase {
   const char* name;
   rlim_t limit;
   std::string expected;
+  rlim_t hardLimit = 0;  // 0: the same as the soft one
 };
 
 class DescriptorLimit : public ::testing::TestWithParam<DescriptorCase> {};
@@ -41,8 +43,9 @@ TEST_P(DescriptorLimit, EndsAsTheFailingOperationDoes) {
   const FileState before = StateOf(desc);
   RunOptions options;
   const rlim_t limit = GetParam().limit;
-  options.beforeExec = [limit] {
-    const struct rlimit l { limit, limit };
+  const rlim_t hard = GetParam().hardLimit != 0 ? GetParam().hardLimit : limit;
+  options.beforeExec = [limit, hard] {
+    const struct rlimit l { limit, hard };
     setrlimit(RLIMIT_NOFILE, &l);
   };
   const RunResult run = veskar.Run({area.path()}, options);
@@ -66,7 +69,10 @@ INSTANTIATE_TEST_SUITE_P(
         DescriptorCase{"OneShortOfEnough", 7,
                        "exit 1, signal 0, out [], err [ \r\nError! Can not find:  "
                        "PROGRAMDIRVESKAR.CTL\r\n], file whole"},
-        DescriptorCase{"Enough", 8, "exit 0, signal 0, out [], err [], text appended"}),
+        DescriptorCase{"Enough", 8, "exit 0, signal 0, out [], err [], text appended"},
+        // Too few below a hard limit that is enough: the run raises its own.
+        DescriptorCase{"TooFewBelowAHardLimitOfEnough", 4,
+                       "exit 0, signal 0, out [], err [], text appended", 8}),
     CaseName());
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/dos_error.h"
@@ -47,14 +48,21 @@ class EntryHandle {
   using Native = std::intptr_t;
   using Closer = void (*)(Native);
   EntryHandle(Native native, Closer close) : native_(native), close_(close) {}
-  ~EntryHandle() { close_(native_); }
+  ~EntryHandle() { Close(); }
   EntryHandle(const EntryHandle&) = delete;
   EntryHandle& operator=(const EntryHandle&) = delete;
   Native native() const { return native_; }
+  bool open() const { return close_ != nullptr; }
+  // Closes the handle before the last copy of the Entry goes, where the host's open no longer
+  // needs it (on Linux before 5.3, a descriptor more of the file keeps the write lease away). An
+  // open of the entry afterwards finds the file as for an entry without a handle.
+  void Close() const {
+    if (close_ != nullptr) std::exchange(close_, nullptr)(native_);
+  }
 
  private:
   Native native_;
-  Closer close_;
+  mutable Closer close_;
 };
 
 // An entry of a directory as a listing found it, carried from the listing to the open: its

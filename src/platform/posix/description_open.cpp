@@ -41,16 +41,16 @@ struct NamedEntry {
 };
 
 // Finds the entry `name` of the directory `dirFd`, as it is named or in another letter case,
-// without following a link: with `look`, as a descriptor that names it (O_PATH) and is kept there,
-// so that what it names is what was looked at. 0 or -errno.
-int LookUp(int dirFd, std::string_view name, Descriptor* look, NamedEntry& found) {
+// without following a link: with `pathOnly`, as a descriptor that names it (O_PATH) and is kept
+// there, so that what it names is what was checked. 0 or -errno.
+int LookUp(int dirFd, std::string_view name, Descriptor* pathOnly, NamedEntry& found) {
   const auto status = [&]() -> int {
-    if (look == nullptr) {
+    if (pathOnly == nullptr) {
       return fstatat(dirFd, found.name.c_str(), &found.st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : Failed();
     }
-    look->Reset(openat(dirFd, found.name.c_str(), kPathOnly | O_NOFOLLOW | O_CLOEXEC));
-    if (look->get() < 0) return Failed();
-    return fstat(look->get(), &found.st) == 0 ? 0 : Failed();
+    pathOnly->Reset(openat(dirFd, found.name.c_str(), kPathOnly | O_NOFOLLOW | O_CLOEXEC));
+    if (pathOnly->get() < 0) return Failed();
+    return fstat(pathOnly->get(), &found.st) == 0 ? 0 : Failed();
   };
   found.name = name;
   const int error = status();
@@ -64,12 +64,13 @@ int LookUp(int dirFd, std::string_view name, Descriptor* look, NamedEntry& found
 // happens to the entry meanwhile; without /proc only by its name, and only where no other user can
 // change what the name leads to: otherwise nothing is opened at all. A reader leaves the access
 // time alone where it may (the owner's run, or root's). A descriptor, or -errno.
-int OpenNamedFile(uid_t user, int through, int dirFd, const struct stat& dir,
+int OpenNamedFile(Session& session, int through, int dirFd, const struct stat& dir,
                   const NamedEntry& entry, int flags) {
   const auto open = [&](int how) {
-    const int fd = through >= 0 ? ReopenThroughProc(through, how) : -ENOENT;
+    const int fd =
+        through >= 0 ? ReopenThroughProc(session.OwnDescriptors(), through, how) : -ENOENT;
     if (fd != -ENOENT) return fd;
-    if (!IsSteadyName(user, dir, entry.st)) return -EACCES;
+    if (!IsSteadyName(session.user(), dir, entry.st)) return -EACCES;
     const int named = openat(dirFd, entry.name.c_str(), how | O_NOFOLLOW);
     return named < 0 ? Failed() : named;
   };
@@ -90,39 +91,58 @@ FileSystemTraits Session::TraitsOf(int fd, std::uint64_t device) {
   return traits_;
 }
 
+Session::~Session() {
+  if (ownDescriptors_ >= 0) close(ownDescriptors_);
+}
+
+int Session::OwnDescriptors() {
+  if (ownDescriptors_ < 0 && !noOwnDescriptors_) {
+    const int fd = OpenOwnDescriptors();
+    if (fd >= 0) ownDescriptors_ = fd;
+    noOwnDescriptors_ = fd < 0 && fd != -EMFILE && fd != -ENFILE;
+  }
+  return ownDescriptors_;
+}
+
 FileResult OpenDescriptionIn(Session& session, int dirFd, const struct stat& dir,
                              const Entry& entry, DescriptionAccess access) {
   // The entry is named, not opened, until it is known to be the file the listing dated: a
   // regular file of that identity with this one name, and not read-only. Through the listing's
   // handle it is that file itself, whose number cannot have been handed on; without one (the
-  // listing was out of descriptors), through a descriptor that names what the name led to when it
-  // was looked at.
-  const int handle = entry.handle != nullptr ? static_cast<int>(entry.handle->native()) : -1;
+  // listing was out of descriptors, or an earlier open closed it), through a descriptor that names
+  // what the name led to when it was checked.
+  const bool kept = entry.handle != nullptr && entry.handle->open();
+  const int handle = kept ? static_cast<int>(entry.handle->native()) : -1;
   NamedEntry named;
-  Descriptor look;
-  const bool byLook = handle < 0 && kHasPathDescriptors;
-  if (const int error = LookUp(dirFd, entry.name, byLook ? &look : nullptr, named); error != 0) {
+  Descriptor pathOnly;
+  const bool byName = handle < 0 && kHasPathDescriptors;
+  if (const int error = LookUp(dirFd, entry.name, byName ? &pathOnly : nullptr, named);
+      error != 0) {
     return Failure(error, FileOp::kWrite);
   }
   if (!IsTheFile(named.st, entry.identity) || IsReadOnly(named.st)) {
     return FileResult::Failure(kAccessDenied);
   }
-  const int through = byLook ? look.get() : handle;
+  const int through = byName ? pathOnly.get() : handle;
   const int flags = OpenFlags(access);
-  int fd = OpenNamedFile(session.user(), through, dirFd, dir, named, flags);
+  int fd = OpenNamedFile(session, through, dirFd, dir, named, flags);
   if (fd < 0) return Failure(fd, FileOp::kWrite);
-  look.Reset();  // an open more could keep the lease away
+  // Open now, the file needs them no more: a descriptor more of it keeps the lease away (on Linux
+  // before 5.3, even one that only names it).
+  pathOnly.Reset();
+  if (kept) entry.handle->Close();
 
   // Opened for writing, the file is kept for this run alone where the file system can (the write
   // lease); opened to read alone, nobody is kept out.
   const FileSystemTraits traits = session.TraitsOf(fd, entry.identity.volume);
   const bool writes = (flags & O_ACCMODE) != O_RDONLY;
   int exclusion = kNotLeased;
-  if (writes && traits.leasesSeeEveryOpen) exclusion = TakeWriteLease(fd, flags);
+  if (writes && traits.leasesSeeEveryOpen)
+    exclusion = TakeWriteLease(session.OwnDescriptors(), fd, flags);
   if (exclusion == -EBUSY) return FileResult::Failure(kSharingViolation);
   if (exclusion < 0) return Failure(exclusion, FileOp::kWrite);
 
-  // Checked again once open: opened by name, the entry may have changed since the look, and a
+  // Checked again once open: opened by name, the entry may have changed since it was checked, and a
   // second name may have come meanwhile.
   struct stat st {};
   if (fstat(fd, &st) != 0) {

@@ -1,5 +1,5 @@
-// The directory a run holds from the survey to the append: its listing, with its subdirectories
-// in the same pass, and the opens of what the listing found.
+// The directory a run keeps open from the survey to the append: its listing, with its
+// subdirectories in the same pass, and the opens of what the listing found.
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -44,7 +44,7 @@ class PosixDirectory final : public Directory {
       return Result<std::unique_ptr<Directory>>::Failure(DosErrorFromErrno(errno, FileOp::kRead));
     }
     if (!S_ISDIR(st.st_mode) || IdentityOf(st) != entry.identity) return Absent();
-    return HeldDirectory(session_, fd.Release(), st);
+    return DirectoryOn(session_, fd.Release(), st);
   }
 
   Result<std::unique_ptr<OpenFile>> OpenDescription(const Entry& entry,
@@ -67,19 +67,19 @@ class PosixDirectory final : public Directory {
 
     bool Take(const char* name, EntryType type) override {
       const bool keep = MayBeOrdinaryFile(name, type) && visitor_.KeepsHandle(name);
-      EntryLook look = LookAtAreaEntry(dir_.session_.user(), dir_.fd_.get(), dir_.st_, name, type,
-                                       directories_, keep);
-      switch (look.kind) {
-        case EntryLook::kNothing:
+      AreaEntry entry = StatAreaEntry(dir_.session_.user(), dir_.fd_.get(), dir_.st_, name, type,
+                                      directories_, keep);
+      switch (entry.kind) {
+        case AreaEntry::kNothing:
           break;
-        case EntryLook::kDirectory:
-          visitor_.VisitDirectory(FoundDirectory{name, IdentityOf(look.st)});
+        case AreaEntry::kDirectory:
+          visitor_.VisitDirectory(FoundDirectory{name, IdentityOf(entry.st)});
           break;
-        case EntryLook::kFile: {
-          const uid_t owner = look.st.st_uid;
-          visitor_.Visit(FoundFile{name, ModifiedOf(look.st), IdentityOf(look.st), look.viaLink,
+        case AreaEntry::kFile: {
+          const uid_t owner = entry.st.st_uid;
+          visitor_.Visit(FoundFile{name, ModifiedOf(entry.st), IdentityOf(entry.st), entry.viaLink,
                                    owner == dir_.session_.user() || owner == dir_.st_.st_uid,
-                                   look.handle >= 0 ? HandleOn(look.handle) : nullptr});
+                                   entry.handle >= 0 ? HandleOn(entry.handle) : nullptr});
           break;
         }
       }
@@ -103,7 +103,7 @@ class PosixDirectory final : public Directory {
 
 }  // namespace
 
-std::unique_ptr<Directory> HeldDirectory(Session& session, int fd, const struct stat& st) {
+std::unique_ptr<Directory> DirectoryOn(Session& session, int fd, const struct stat& st) {
   return std::make_unique<PosixDirectory>(session, fd, st);
 }
 

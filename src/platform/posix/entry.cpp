@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstddef>
 
+#include "platform/ascii_case.h"
 #include "platform/posix/posix.h"
 
 namespace veskar::posix {
@@ -35,18 +36,6 @@ bool IsOrdinaryAreaFile(uid_t user, int dirFd, const struct stat& dir, const cha
 }
 
 }  // namespace
-
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 FileIdentity IdentityOf(const struct stat& st) {
   return FileIdentity{static_cast<std::uint64_t>(st.st_dev), 0,
@@ -82,19 +71,19 @@ bool MayBeOrdinaryFile(const char* name, EntryType type) {
          (type == EntryType::kFile || type == EntryType::kLink || type == EntryType::kUnknown);
 }
 
-EntryLook LookAtAreaEntry(uid_t user, int dirFd, const struct stat& dir, const char* name,
-                          EntryType type, bool directories, bool keep) {
-  EntryLook look;
-  if (name[0] == '.' || type == EntryType::kOther) return look;
+AreaEntry StatAreaEntry(uid_t user, int dirFd, const struct stat& dir, const char* name,
+                        EntryType type, bool directories, bool keep) {
+  AreaEntry entry;
+  if (name[0] == '.' || type == EntryType::kOther) return entry;
   if (type == EntryType::kDirectory) {
     // The directory's own identity, a mount's root where one is mounted on it.
-    if (directories && fstatat(dirFd, name, &look.st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISDIR(look.st.st_mode)) {
-      look.kind = EntryLook::kDirectory;
+    if (directories && fstatat(dirFd, name, &entry.st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISDIR(entry.st.st_mode)) {
+      entry.kind = AreaEntry::kDirectory;
     }
-    return look;
+    return entry;
   }
-  // A possible file, looked at through a descriptor that is kept where the visitor asks for one:
+  // A possible file, stat'ed through a descriptor that is kept where the visitor asks for one:
   // what was dated is then the file that descriptor names, which no one can free and hand its
   // number on while it is open. A link is kept as the link, which the append refuses.
   Descriptor handle;
@@ -102,20 +91,20 @@ EntryLook LookAtAreaEntry(uid_t user, int dirFd, const struct stat& dir, const c
     handle.Reset(openat(dirFd, name, kPathOnly | O_NOFOLLOW | O_CLOEXEC));
     const int error = handle.get() < 0 ? errno : 0;
     // Out of descriptors, the entry is looked at as any other: the append then finds it by name.
-    if (error != 0 && error != EMFILE && error != ENFILE) return look;  // gone since the listing
+    if (error != 0 && error != EMFILE && error != ENFILE) return entry;  // gone since the listing
   }
-  if (handle.get() >= 0 ? fstat(handle.get(), &look.st) != 0
-                        : fstatat(dirFd, name, &look.st, AT_SYMLINK_NOFOLLOW) != 0) {
-    return look;
+  if (handle.get() >= 0 ? fstat(handle.get(), &entry.st) != 0
+                        : fstatat(dirFd, name, &entry.st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return entry;
   }
-  if (S_ISDIR(look.st.st_mode)) {
-    if (directories) look.kind = EntryLook::kDirectory;
-    return look;
+  if (S_ISDIR(entry.st.st_mode)) {
+    if (directories) entry.kind = AreaEntry::kDirectory;
+    return entry;
   }
-  if (!IsOrdinaryAreaFile(user, dirFd, dir, name, look.st, look.viaLink)) return look;
-  look.kind = EntryLook::kFile;
-  look.handle = handle.Release();
-  return look;
+  if (!IsOrdinaryAreaFile(user, dirFd, dir, name, entry.st, entry.viaLink)) return entry;
+  entry.kind = AreaEntry::kFile;
+  entry.handle = handle.Release();
+  return entry;
 }
 
 std::shared_ptr<const EntryHandle> HandleOn(int fd) {

@@ -144,7 +144,7 @@ class PosixHost final : public Host {
     if (fstat(fd.get(), &st) != 0) {
       return DirectoryResult::Failure(DosErrorFromErrno(errno, FileOp::kRead));
     }
-    return HeldDirectory(session_, fd.Release(), st);
+    return DirectoryOn(session_, fd.Release(), st);
   }
 
   std::size_t DirectoryLimit() override {
@@ -245,7 +245,9 @@ class PosixHost final : public Host {
 }  // namespace posix
 
 Host& NativeHost(const char* invokedAs) {
-  static posix::PosixHost host(invokedAs);
+  // Never destroyed: the lock file and /proc's directory close with the process, not with two
+  // calls more at its end.
+  static posix::PosixHost& host = *new posix::PosixHost(invokedAs);
   return host;
 }
 

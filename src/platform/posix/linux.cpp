@@ -115,8 +115,14 @@ std::string DescriptorPathFromProc(int fd) {
   return path;
 }
 
-int ReopenThroughProc(int fd, int flags) {
-  const int opened = open(SelfDescriptorPath(fd).c_str(), flags);
+int OpenOwnDescriptors() {
+  const int fd = open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return fd < 0 ? Failed() : fd;
+}
+
+int ReopenThroughProc(int own, int fd, int flags) {
+  const int opened = own >= 0 ? openat(own, std::to_string(fd).c_str(), flags)
+                              : open(SelfDescriptorPath(fd).c_str(), flags);
   return opened < 0 ? Failed() : opened;
 }
 
@@ -128,11 +134,10 @@ FileSystemTraits TraitsOfFileSystem(int fd) {
 }
 
 // The kernel gives a write lease only while no other open file description has the file open,
-// and then makes every new opener wait until it ends. Descriptors that merely name the file
-// (O_PATH) do not count (from Linux 5.3 on), so the listing's handle on the description is no
-// obstacle. Breaking the lease sends SIGIO, which the host ignores: the lease ends right after
-// the time is put back anyway.
-int TakeWriteLease(int& fd, int flags) {
+// and then makes every new opener wait until it ends (before Linux 5.3, even a descriptor that
+// only names the file counts as an open, so the caller closes its own first). Breaking the lease
+// sends SIGIO, which the host ignores: the lease ends right after the time is put back anyway.
+int TakeWriteLease(int own, int& fd, int flags) {
   if (fcntl(fd, F_SETLEASE, F_WRLCK) == 0) return kLeased;
   // Not a lease of ours to have (another owner's file) or none on this file system: as before.
   if (errno != EAGAIN) return kNotLeased;
@@ -140,14 +145,15 @@ int TakeWriteLease(int& fd, int flags) {
   // keep the text out; a writer would write over it. A read lease is given only while nobody has
   // the file open for writing, and only on a descriptor open for reading alone: `fd` would count
   // itself, so it is closed on the way and the file opened anew.
-  const int reader = ReopenThroughProc(fd, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  const int reader = ReopenThroughProc(own, fd, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   close(fd);
   fd = -1;
-  if (reader < 0) return reader;
+  // Without /proc a reader cannot be told from a writer: taken for one, on the safe side.
+  if (reader < 0) return reader == -ENOENT ? -EBUSY : reader;
   const Descriptor reading(reader);
   if (fcntl(reader, F_SETLEASE, F_RDLCK) != 0) return errno == EAGAIN ? -EBUSY : Failed();
   fcntl(reader, F_SETLEASE, F_UNLCK);
-  fd = ReopenThroughProc(reader, flags);
+  fd = ReopenThroughProc(own, reader, flags);
   if (fd < 0) {
     const int error = fd;
     fd = -1;

@@ -70,9 +70,14 @@ int ProgramPathFromProc(std::string& path);
 // The full path of the file behind our descriptor `fd`, every link resolved, or empty.
 std::string DescriptorPathFromProc(int fd);
 
+// A descriptor of the directory in which /proc names our descriptors (/proc/self/fd): a reopen
+// through it looks up one name instead of four. -errno where there is none.
+int OpenOwnDescriptors();
+
 // Opens with `flags` the file that `fd` (an O_PATH descriptor) names, as a new open file
-// description; -ENOENT where the system cannot.
-int ReopenThroughProc(int fd, int flags);
+// description, through `own` (OpenOwnDescriptors; -1: by the whole path); -ENOENT where the
+// system cannot.
+int ReopenThroughProc(int own, int fd, int flags);
 
 // --- File systems and leases ---------------------------------------------------------------------
 
@@ -94,9 +99,9 @@ inline constexpr int kNotLeased = 0;  // others are not kept out: only readers h
 
 // Takes a write lease on `fd`, the file opened for writing with `flags`. Where another program
 // has the file open, none of them for writing, goes without, and `fd` may then be the same file
-// opened anew. -EBUSY where another program has it open for writing; on any failure `fd` is
-// closed (-1).
-int TakeWriteLease(int& fd, int flags);
+// opened anew (through `own`, as ReopenThroughProc). -EBUSY where another program has it open for
+// writing; on any failure `fd` is closed (-1).
+int TakeWriteLease(int own, int& fd, int flags);
 
 // Lets other openers in again.
 void EndWriteLease(int fd);

@@ -17,7 +17,8 @@
 namespace veskar::posix {
 namespace {
 
-// The lock file's name, in a directory of the user's own.
+// The lock file's name, in a directory of the user's own: the one it has always had, so that runs
+// of earlier versions and of this one wait for each other.
 constexpr char kLockFileName[] = "veskar-turns";
 
 // A directory that only `user` may write to, opened (not followed if it is a link): owned by

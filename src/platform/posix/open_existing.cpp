@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <string_view>
 
+#include "platform/ascii_case.h"
 #include "platform/errno_error.h"
 #include "platform/posix/linux.h"
 #include "platform/posix/posix.h"
@@ -48,7 +49,7 @@ FileResult OpenExactName(const std::string& path, std::string_view name) {
 // The first entry of the directory whose name is `wanted` in any letter case and that is an
 // ordinary file: a regular file, or a link to one (every link is followed: the template lies
 // beside the program), whose name does not begin with '.'. The entry's type from the listing
-// saves a look at what cannot match.
+// saves a stat of what cannot match.
 class Search final : public EntrySink {
  public:
   Search(int dirFd, std::string_view wanted) : dirFd_(dirFd), wanted_(wanted) {}

@@ -76,7 +76,11 @@ std::string DescriptorPathFromProc(int) {
   return {};
 }
 
-int ReopenThroughProc(int, int) {
+int OpenOwnDescriptors() {
+  return -ENOENT;
+}
+
+int ReopenThroughProc(int, int, int) {
   return -ENOENT;
 }
 
@@ -84,7 +88,7 @@ FileSystemTraits TraitsOfFileSystem(int) {
   return FileSystemTraits{};
 }
 
-int TakeWriteLease(int&, int) {
+int TakeWriteLease(int, int&, int) {
   return kNotLeased;
 }
 

@@ -1,5 +1,5 @@
 // The parts of the POSIX host that meet in more than one file. host.cpp is the Host itself;
-// directory.cpp lists a held directory, entry.cpp says what an entry is, description_open.cpp
+// directory.cpp lists an open directory, entry.cpp says what an entry is, description_open.cpp
 // and open_existing.cpp open files, file.cpp is the open file, lock.cpp the locks between runs and
 // resolve.cpp the way to a directory. What only Linux has is behind linux.h.
 //
@@ -47,17 +47,27 @@ class Descriptor {
   int fd_;
 };
 
-// What the host knows for the whole run: whom it runs as, asked once, and the traits of the file
-// system it last opened a description on (a walk meets the same one area after area).
+// What the host knows for the whole run: whom it runs as, asked once; the traits of the file
+// system it last opened a description on (a walk meets the same one area after area); and the
+// directory /proc names our descriptors in, opened at the first description's open and kept.
 class Session {
  public:
+  Session() = default;
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
   uid_t user() const { return user_; }
   FileSystemTraits TraitsOf(int fd, std::uint64_t device);
+  // The descriptor of /proc/self/fd, or -1 where there is none (out of descriptors: next time).
+  int OwnDescriptors();
 
  private:
   uid_t user_ = geteuid();
   std::uint64_t traitsDevice_ = ~std::uint64_t{0};
   FileSystemTraits traits_;
+  int ownDescriptors_ = -1;
+  bool noOwnDescriptors_ = false;
 };
 
 // --- entry.cpp: what an entry is -----------------------------------------------------------------
@@ -85,7 +95,7 @@ bool IsSteadyName(uid_t user, const struct stat& dir, const struct stat& entry);
 bool MayBeOrdinaryFile(const char* name, EntryType type);
 
 // What the listing makes of one entry of an area.
-struct EntryLook {
+struct AreaEntry {
   enum Kind { kNothing, kFile, kDirectory };
   Kind kind = kNothing;
   // The status of the file (the one a link leads to), or of the directory.
@@ -96,16 +106,12 @@ struct EntryLook {
   int handle = -1;
 };
 
-// Looks at the entry `name`, of the type the listing gave it, in the directory `dirFd` of status
+// Stats the entry `name`, of the type the listing gave it, in the directory `dirFd` of status
 // `dir`: an ordinary file of an area (a regular file, or a link to one that the link rule lets the
 // listing follow) or, where `directories`, a subdirectory (no link to one); a name that begins
-// with '.' is neither. Where `keep`, a file is looked at through a descriptor that is kept for it.
-EntryLook LookAtAreaEntry(uid_t user, int dirFd, const struct stat& dir, const char* name,
-                          EntryType type, bool directories, bool keep);
-
-// Names compared as the MS-DOS file system compares them: ASCII letters without regard to case,
-// every other byte as it is.
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b);
+// with '.' is neither. Where `keep`, a file is stat'ed through a descriptor that is kept for it.
+AreaEntry StatAreaEntry(uid_t user, int dirFd, const struct stat& dir, const char* name,
+                        EntryType type, bool directories, bool keep);
 
 // An EntryHandle on the descriptor `fd`, which it closes.
 std::shared_ptr<const EntryHandle> HandleOn(int fd);
@@ -116,8 +122,8 @@ int FindInAnyCase(int dirFd, std::string_view name, std::string& found);
 
 // --- directory.cpp -------------------------------------------------------------------------------
 
-// Holds the directory `fd`, opened for reading, whose status is `st`.
-std::unique_ptr<Directory> HeldDirectory(Session& session, int fd, const struct stat& st);
+// The Directory of `fd`, opened for reading, whose status is `st`.
+std::unique_ptr<Directory> DirectoryOn(Session& session, int fd, const struct stat& st);
 
 // --- description_open.cpp ------------------------------------------------------------------------
 
