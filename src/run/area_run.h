@@ -15,7 +15,9 @@ namespace veskar {
 // number of the first failure, each failure named on standard error and stopping no other. Both:
 // 1 when the template cannot be found (after the cannot-find report, once); the number of a
 // fault reading it (after the run-time error report, once); 1 when a dry run's record cannot be
-// written.
+// written. A collection's --exclude patterns and --exclude-from files are had first: 1 when one
+// cannot be read or a pattern names no directory, after a line on standard error, and nothing
+// else is done.
 int RunAreas(Host& host, const RunSettings& settings, const RunModes& modes);
 
 }  // namespace veskar
