@@ -122,7 +122,8 @@ TEST(CollectionExclusions, AnAreaLeftOutIsNotOpened) {
   const RunResult tried = veskar.Run({"-r", root.path(), "-"}, options);
   EXPECT_EQ(tried.exitCode, 5) << tried.err;
   EXPECT_EQ(tried.err, "veskar: " + root.path() +
-                           "/private/: Runtime error 005 at 0003:0010 (access denied)\n");
+                           "/private/: Runtime error 005 at 0003:0010 (its permissions keep this "
+                           "user out)\n");
 
   const RunResult left = veskar.Run({"-r", "--exclude", "private", root.path(), "-"}, options);
   EXPECT_EQ(left.exitCode, 0);

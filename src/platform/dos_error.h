@@ -17,6 +17,7 @@ namespace veskar {
   ROW(kReadOnlyFile, kAccessDenied, "read-only")                                              \
   ROW(kHardLinkedFile, kAccessDenied, "a hard link: the file has more than one name")         \
   ROW(kSymbolicLinkFile, kAccessDenied, "a symbolic link")                                    \
+  ROW(kReparsePointFile, kAccessDenied, "a symbolic link or another reparse point")           \
   ROW(kDirectoryFile, kAccessDenied, "a directory, not a regular file")                       \
   ROW(kFifoFile, kAccessDenied, "a FIFO, not a regular file")                                 \
   ROW(kDeviceFile, kAccessDenied, "a device, not a regular file")                             \
@@ -28,7 +29,9 @@ namespace veskar {
       "others may change what its name leads to, and without /proc it is not opened by name") \
   ROW(kNotTheOwner, kAccessDenied, "not the file's owner, so its date cannot be put back")    \
   ROW(kDateLocked, kAccessDenied, "append-only or immutable, so its date cannot be put back") \
-  ROW(kBeingWritten, kSharingViolation, "another program is writing it")
+  ROW(kBeingWritten, kSharingViolation, "another program is writing it")                      \
+  ROW(kKeptFromWriting, kSharingViolation,                                                    \
+      "another program has it open for writing, or lets no other program write it")
 
 #define VESKAR_ERROR_CAUSE_NAME(name, number, words) name,
 enum class ErrorCause : std::uint8_t { kNone, VESKAR_ERROR_CAUSES(VESKAR_ERROR_CAUSE_NAME) };
