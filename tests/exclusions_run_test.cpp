@@ -127,6 +127,7 @@ class PatternFaults : public ExclusionsRun, public ::testing::WithParamInterface
     host.files["/etc/faulty"].bytes = "# two patterns\nincoming\n//\n";
     host.files["/etc/unreadable"].bytes = "incoming\n";
     host.files["/etc/unreadable"].readError = kReadFault;
+    host.files["/etc/pipe"].openError = kFifoFile;
   }
 };
 
@@ -151,6 +152,10 @@ INSTANTIATE_TEST_SUITE_P(
         PatternFaultCase{"ReadFault",
                          {"--exclude-from", "/etc/unreadable"},
                          "veskar: --exclude-from /etc/unreadable: cannot be read: read fault\n"},
+        PatternFaultCase{"ItsCauseInWords",
+                         {"--exclude-from", "/etc/pipe"},
+                         "veskar: --exclude-from /etc/pipe: cannot be read: a FIFO, not a regular "
+                         "file\n"},
         PatternFaultCase{"PatternInAFile",
                          {"--exclude-from=/etc/faulty"},
                          "veskar: --exclude-from /etc/faulty, line 3: a pattern that names no "
