@@ -123,7 +123,7 @@ TEST(Collection, AFailingAreaIsNamedAndStopsNoOther) {
   EXPECT_EQ(run.exitCode, 5);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "veskar: " + HostDir(root / "b") +
-                         "FILE_ID.DIZ: Runtime error 005 at 0002:0010 (access denied)\n");
+                         "FILE_ID.DIZ: Runtime error 005 at 0002:0010 (read-only)\n");
   EXPECT_EQ(StateOf(root / "b/FILE_ID.DIZ"), (FileState{"desc\r\n", kDescTime}));
   for (const char* area : {"a", "c"}) {
     EXPECT_EQ(StateOf(root / area + "/FILE_ID.DIZ"),
@@ -220,8 +220,12 @@ TEST(Collection, ADescriptionWhoseTimeCannotBeSetGetsNothing) {
   EXPECT_EQ(one.out, "Runtime error 005 at 0002:0010.\r\n");
   const RunResult all = veskar.Run({"-r", HostPath(root.path()), "-"});
   EXPECT_EQ(all.exitCode, 5);
+  // The POSIX host names the cause; Windows refuses the open that asks to set the time.
+  const std::string cause = kWindowsProgram
+                                ? "access denied"
+                                : "append-only or immutable, so its date cannot be put back";
   EXPECT_EQ(all.err, "veskar: " + HostDir(root / "a") +
-                         "FILE_ID.DIZ: Runtime error 005 at 0002:0010 (access denied)\n");
+                         "FILE_ID.DIZ: Runtime error 005 at 0002:0010 (" + cause + ")\n");
   EXPECT_EQ(StateOf(root / "a/FILE_ID.DIZ"), (FileState{"desc\r\n", kDescTime}));
   EXPECT_EQ(StateOf(root / "b/FILE_ID.DIZ"),
             (FileState{"desc\r\nAdded 99-08-15\r\n", AtHostPrecision(kDescTime)}));

@@ -44,7 +44,7 @@ TEST(ErrorWords, EveryNamedErrorHasItsOwnWords) {
     EXPECT_EQ(ErrorWords(unknown), "general failure") << unknown;
   }
   // A number in words that no row names: one the tool does not report, or a row missing.
-  for (DosError error = 0; error <= 1000; ++error) {
+  for (int error = 0; error <= 1000; ++error) {
     EXPECT_TRUE(ErrorWords(error) == ErrorWords(kGeneralFailure) || numbers.count(error) == 1)
         << error << " has words and no row";
   }

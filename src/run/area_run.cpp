@@ -4,6 +4,7 @@
 
 #include "run/collection_walk.h"
 #include "run/dry_run_record.h"
+#include "run/excluded_areas.h"
 #include "run/info_options.h"
 #include "run/progress.h"
 #include "run/reports.h"
@@ -27,17 +28,25 @@ class NoSubdirectories final : public FileVisitor {
 
 class AreaRun final : public AreaWork {
  public:
-  AreaRun(Host& host, const RunSettings& settings, const RunModes& modes)
+  AreaRun(Host& host, const RunSettings& settings, const RunModes& modes,
+          const Exclusions& exclusions)
       : host_(host),
         settings_(settings),
         modes_(modes),
+        exclusions_(exclusions),
         progress_(host, modes.dryRun, modes.recursive, modes.verbose) {}
 
   void Area(Directory& dir, const std::string& path, FileVisitor& subdirectories) override {
     progress_.Entering(path);
     AreaCounts& counts = progress_.counts();
+    // The subdirectories the patterns leave out never reach the walk.
+    std::optional<ExcludingVisitor> left;
+    if (!exclusions_.empty()) {
+      left.emplace(exclusions_, std::string_view(path).substr(settings_.targetDir.size()),
+                   subdirectories);
+    }
     const Result<SurveyResult> survey =
-        RunSurvey(host_, dir, settings_.dateSeparator, &subdirectories);
+        RunSurvey(host_, dir, settings_.dateSeparator, left ? &*left : &subdirectories);
     if (survey.failed()) return AreaFailed(path, RunError{survey.error(), ErrorSite::kAreaList});
     if (survey.absent()) {
       ++counts.withoutDescription;
@@ -187,6 +196,7 @@ class AreaRun final : public AreaWork {
   Host& host_;
   const RunSettings& settings_;
   const RunModes& modes_;
+  const Exclusions& exclusions_;
   CollectionProgress progress_;
   std::optional<std::string> template_;
   std::optional<StampMatcher> matcher_;  // what the template could have made, once it is needed
@@ -199,7 +209,13 @@ class AreaRun final : public AreaWork {
 }  // namespace
 
 int RunAreas(Host& host, const RunSettings& settings, const RunModes& modes) {
-  AreaRun run(host, settings, modes);
+  // The patterns are read before anything else, so that a fault in them changes nothing.
+  const Result<Exclusions, std::string> exclusions = ReadExclusions(host, modes);
+  if (exclusions.failed()) {
+    host.StandardError(exclusions.error());
+    return kExitStopped;
+  }
+  AreaRun run(host, settings, modes, *exclusions);
   // The run works on the directory as it resolves now, whatever its path names later.
   Result<std::unique_ptr<Directory>> root = host.OpenDirectory(settings.targetDir);
   if (!root.ok()) {

@@ -81,11 +81,15 @@ AppendResult AppendToOpen(OpenFile& file, std::string_view text, const HostTime&
 
 // Whether this run may set the time the survey saw, which the file has unless it changed since:
 // the put-back after the write asks the system the same question, so a run that may not set it
-// (the file is not its user's) is stopped here, before the first byte, instead of leaving the
-// date at the time of the run. Any other failure to set it goes unnoticed, as the put-back's
-// does: a time the host cannot store is no reason to refuse the text.
-bool TimeCanBePutBack(OpenFile& file, const HostTime& descTime) {
-  return file.SetModified(descTime) != kAccessDenied;
+// is stopped here, before the first byte, instead of leaving the date at the time of the run.
+// kNoError where it may; else the error that says why not: the host's cause where it tells one
+// (append-only, say), and otherwise the usual one, a file that is not the run's user's. Any other
+// failure to set it goes unnoticed, as the put-back's does: a time the host cannot store is no
+// reason to refuse the text.
+DosError DateRefusal(OpenFile& file, const HostTime& descTime) {
+  const DosError error = file.SetModified(descTime);
+  if (error != kAccessDenied) return kNoError;
+  return error.cause() != ErrorCause::kNone ? error : kNotTheOwner;
 }
 
 // Whether the file ends with `text`, reading its last text.size() bytes and nothing else.
@@ -226,8 +230,8 @@ AppendResult AppendToDescription(Host& host, Directory& targetDir, const SurveyR
   SignalHold hold(host);
   auto file = OpenFound(targetDir, survey, DescriptionAccess::kAppend);
   if (!file.ok()) return AppendResult::Failure(file.error());
-  if (!TimeCanBePutBack(**file, survey.descTime)) {
-    return FailedAt<AppendOutcome>(ErrorSite::kDescOpen, kAccessDenied);
+  if (const DosError refused = DateRefusal(**file, survey.descTime)) {
+    return FailedAt<AppendOutcome>(ErrorSite::kDescOpen, refused);
   }
   return AppendToOpen(**file, text, survey.descTime);
 }
@@ -241,8 +245,8 @@ AppendResult AppendOnce(Host& host, Directory& targetDir, const SurveyResult& su
   const Result<bool, RunError> there = EndsWithText(**file, text);
   if (there.failed()) return AppendResult::Failure(there.error());
   if (*there) return CloseUnchanged(**file, AppendOutcome::kAlreadyThere);
-  if (!TimeCanBePutBack(**file, survey.descTime)) {
-    return FailedAt<AppendOutcome>(ErrorSite::kDescOpen, kAccessDenied);
+  if (const DosError refused = DateRefusal(**file, survey.descTime)) {
+    return FailedAt<AppendOutcome>(ErrorSite::kDescOpen, refused);
   }
   return AppendToOpen(**file, text, survey.descTime);
 }
@@ -277,8 +281,8 @@ EndResult EditDescriptionEnd(Host& host, Directory& targetDir, const SurveyResul
   if (plan.failed()) return EndResult::Failure(plan.error());
   const AppendOutcome outcome = OutcomeOf(plan->edit, rule);
   if (!plan->edit.changes) return Ended(CloseUnchanged(**file, outcome), plan->edit);
-  if (!TimeCanBePutBack(**file, survey.descTime)) {
-    return FailedAt<EndOutcome>(ErrorSite::kDescOpen, kAccessDenied);
+  if (const DosError refused = DateRefusal(**file, survey.descTime)) {
+    return FailedAt<EndOutcome>(ErrorSite::kDescOpen, refused);
   }
   // Nothing cut: an append of what the edit writes, as any.
   AppendResult result = plan->edit.cut == 0

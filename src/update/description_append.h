@@ -31,7 +31,8 @@ using AppendResult = Result<AppendOutcome, RunError>;
 // back and the file closed; signals are held from the open to the close. A description that
 // another program is writing fails with kSharingViolation at the open, nothing written. Before
 // the first byte it makes sure that this run may set the description's time: a run that could
-// not put the date back writes nothing (005 at the open's location, or the host's error).
+// not put the date back writes nothing (005 at the open's location, its cause the host's where
+// it names one, else kNotTheOwner).
 AppendResult AppendToDescription(Host& host, Directory& targetDir, const SurveyResult& survey,
                                  std::string_view text);
 
