@@ -142,14 +142,12 @@ TEST(Collection, AMissingTemplateIsReportedOnceWithOneWaitAndNothingIsWritten) {
     PutFile(area + "/FILE_ID.DIZ", "desc\r\n", kDescTime);
   }
   const std::map<std::string, FileState> before = FilesBelow(root.path());
-  const auto start = std::chrono::steady_clock::now();
   const RunResult run = veskar.Run({"-r", HostPath(root.path()), "-"});
-  const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, "");
+  // One report, and with it its one pause (the pause is the report's: the scripted host's
+  // CollectionRun case counts the milliseconds waited, where no clock of a loaded machine counts).
   EXPECT_EQ(run.err, " \r\nError! Can not find:  " + veskar.ProgramDir() + "VESKAR.CTL\r\n");
-  // One report, so one pause: a pause for each area would take 24 seconds.
-  EXPECT_LT(took, std::chrono::milliseconds(kAreas / 2 * 2000)) << "one pause, not one per area";
   EXPECT_EQ(FilesBelow(root.path()), before);
 }
 
