@@ -91,6 +91,7 @@ struct ScriptedFile {
   int flushCalls = 0;
   int truncateCalls = 0;
   int setTimeCalls = 0;
+  int timeAsked = 0;  // asked whether its time could be set (CanSetModified)
   int readCalls = 0;
   std::size_t bytesRead = 0;
   std::vector<DescriptionAccess> opened;  // each open of it as a description, in turn
@@ -412,6 +413,11 @@ class ScriptedHost final : public Host {
       if (f_.setTimeError != kNoError) return f_.setTimeError;
       f_.modified = time;
       return kNoError;
+    }
+    // What setting its time would fail with, the file left alone.
+    DosError CanSetModified() override {
+      ++f_.timeAsked;
+      return f_.setTimeError;
     }
     DosError Flush() override {
       if (append_) host_.steps.emplace_back("flush");

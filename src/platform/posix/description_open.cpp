@@ -138,6 +138,24 @@ int OpenNamedFile(Session& session, int through, int dirFd, const struct stat& d
   return open(flags);
 }
 
+// Whether an open for appending of the file `fd`, the entry `entry` of the directory `dirFd` of
+// status `dir`, would be refused for want of the right to write it, found out without opening it
+// for writing: the kernel asked through /proc or, without /proc, by the name where no other user
+// can change what it leads to. An append-only file may be appended to all the same. -errno, or 0
+// where it would not be refused (or the host cannot tell).
+int WriteDenied(Session& session, int fd, int dirFd, const struct stat& dir,
+                const NamedEntry& entry) {
+  int denied = WriteAccessThroughProc(session.OwnDescriptors(), fd);
+  if (denied == -ENOENT && IsSteadyName(session.user(), dir, entry.st)) {
+    NameLook();
+    denied = faccessat(dirFd, entry.name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0
+                 ? 0
+                 : Failed();
+  }
+  if (denied == -ENOENT || (denied == -EPERM && IsAppendOnly(fd))) return 0;
+  return denied;
+}
+
 }  // namespace
 
 FileSystemTraits Session::TraitsOf(int fd, std::uint64_t device) {
@@ -190,6 +208,13 @@ FileResult OpenDescriptionIn(Session& session, int dirFd, const struct stat& dir
   }
   if (fd == kOtherFile) return FileResult::Failure(kAccessDenied);
   if (fd < 0) return Failure(fd, FileOp::kWrite);
+  // Opened to read alone (a run that writes nothing), refused where the append's open would be.
+  if ((flags & O_ACCMODE) == O_RDONLY) {
+    if (const int denied = WriteDenied(session, fd, dirFd, dir, named); denied != 0) {
+      close(fd);
+      return Failure(denied, FileOp::kWrite);
+    }
+  }
   // Open now, the file needs them no more: a descriptor more of it keeps the lease away (on Linux
   // before 5.3, even one that only names it).
   pathOnly.Reset();

@@ -128,7 +128,11 @@ Result<std::unique_ptr<OpenFile>> OpenDescriptionIn(HANDLE dir, IdKind kind, boo
   if (error == kNoError) error = CheckTheEntry(dir, name, file.get(), entry.identity, kind);
   if (error != kNoError) return Outcome::Failure(error);
   if (writes) KeepAccessTime(file.get());
-  return MakeOpenFile(std::move(file), writes, onNetwork);
+  std::unique_ptr<OpenFile> opened = MakeOpenFile(std::move(file), writes, onNetwork);
+  // Opened to read alone, refused where the append's open would be for want of the right to
+  // write the file's attributes, which it asks for.
+  if (!writes && opened->CanSetModified() == kAccessDenied) return Outcome::Failure(kAccessDenied);
+  return opened;
 }
 
 }  // namespace veskar::windows
