@@ -121,6 +121,19 @@ std::uint64_t WrittenTicks(const std::string& path) {
          data.ftLastWriteTime.dwLowDateTime;
 }
 
+// The time the file's entry last changed (its attributes, its times), as FILE_BASIC_INFO gives it.
+std::int64_t ChangeTicks(const std::string& path) {
+  const HANDLE file = CreateFileW(Wide(path).c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) Fail("open for its attributes", path);
+  FILE_BASIC_INFO basic;
+  const BOOL ok = GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic);
+  CloseHandle(file);
+  if (!ok) Fail("FileBasicInfo", path);
+  return basic.ChangeTime.QuadPart;
+}
+
 bool EqualIgnoringCase(const std::string& a, const std::string& b) {
   return CompareStringOrdinal(Wide(a).c_str(), -1, Wide(b).c_str(), -1, TRUE) == CSTR_EQUAL;
 }
@@ -858,8 +871,12 @@ TEST(WindowsHost, DescriptionOpenedToReadKeepsNobodyOutAndToAppendAndReadReadsIt
   ListAll(*held, listing);
   const std::wstring desc = Wide(area / "FILE_ID.DIZ");
   {
+    const std::int64_t changed = ChangeTicks(area / "FILE_ID.DIZ");
     std::unique_ptr<OpenFile> file =
         Opened(Open(*held, listing, "FILE_ID.DIZ", DescriptionAccess::kRead));
+    // Whether its time could be set is asked without touching the file.
+    EXPECT_EQ(file->CanSetModified(), kNoError);
+    EXPECT_EQ(ChangeTicks(area / "FILE_ID.DIZ"), changed);
     char bytes[64];
     const Result<std::size_t> got = file->Read(bytes, sizeof bytes);
     ASSERT_TRUE(got.ok()) << got.error();
