@@ -280,6 +280,8 @@ class Host {
   virtual void ConsoleLine(std::string_view text, ConsoleColour colour) = 0;
   // Writes all of `text` to standard output; returns the error that stopped the write.
   virtual DosError StandardOutput(std::string_view text) = 0;
+  // Whether standard output is a terminal (a console), which a person reads, not a program.
+  virtual bool OutputIsTerminal() = 0;
   // Writes all of `text` to standard error, for messages about veskar's own output.
   virtual void StandardError(std::string_view text) = 0;
   // The width of the terminal standard error is on, or 0 when it is on none.
