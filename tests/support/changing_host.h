@@ -57,6 +57,7 @@ class ChangingHost final : public Host {
     return kNoError;
   }
   void StandardError(std::string_view text) override { output += text; }
+  bool OutputIsTerminal() override { return false; }
   int ErrorTerminalColumns() override { return 0; }
   void Wait(int) override {}
   std::int64_t Milliseconds() override { return real_.Milliseconds(); }

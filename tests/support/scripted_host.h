@@ -124,6 +124,7 @@ class ScriptedHost final : public Host {
   int holds = 0;
   int releases = 0;
   int columns = 0;                // the terminal standard error is on (0: none)
+  bool outputTerminal = false;    // standard output is a terminal
   std::int64_t milliseconds = 0;  // the clock
   std::int64_t tick = 0;          // what each look at the clock adds to it
   std::size_t directoryLimit = 8;
@@ -182,6 +183,7 @@ class ScriptedHost final : public Host {
     return kNoError;
   }
   void StandardError(std::string_view text) override { error += text; }
+  bool OutputIsTerminal() override { return outputTerminal; }
   int ErrorTerminalColumns() override { return columns; }
   void Wait(int ms) override { waitedMs += ms; }
   std::int64_t Milliseconds() override { return milliseconds += tick; }
