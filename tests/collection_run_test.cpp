@@ -313,6 +313,21 @@ TEST_F(CollectionRun, DryRunWritesNothingAndShowsEveryText) {
   EXPECT_EQ(host.output, record("/c/") + record("/c/a/b/"));
 }
 
+// On a terminal, which a person reads, a record shows its path and its text escaped, the lengths
+// those of what is shown; off one, for the programs that read it, every byte as it is.
+TEST_F(CollectionRun, DryRunRecordsShowNamesEscapedOnATerminalAlone) {
+  host.files[kTemplate].bytes = "Added &D\x1b[31m\r\n";
+  const std::string dir = "/c/a\x1b]0;title\a/";
+  Area(dir);
+  host.outputTerminal = true;
+  EXPECT_EQ(Run({"--dry-run", "-r"}), 0);
+  EXPECT_EQ(host.output, "28 22 /c/a\\e]0;title\\a/FILE_ID.DIZ\nAdded 99-08-15\\e[31m\r\n\n");
+  host.outputTerminal = false;
+  host.output.clear();
+  EXPECT_EQ(Run({"--dry-run", "-r"}), 0);
+  EXPECT_EQ(host.output, "26 21 " + dir + "FILE_ID.DIZ\nAdded 99-08-15\x1b[31m\r\n\n");
+}
+
 TEST_F(CollectionRun, DryRunEndsAsARealRunWould) {
   Area("/c/");
   Area("/c/a/").openError = kAccessDenied;

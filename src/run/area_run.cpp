@@ -30,7 +30,8 @@ class AreaRun final : public AreaWork {
       : host_(host),
         settings_(settings),
         modes_(modes),
-        progress_(host, modes.dryRun, modes.recursive) {}
+        progress_(host, modes.dryRun, modes.recursive),
+        recordsShown_(modes.dryRun && host.OutputIsTerminal()) {}
 
   void Area(Directory& dir, const std::string& path, FileVisitor& subdirectories) override {
     progress_.Entering(path);
@@ -119,9 +120,12 @@ class AreaRun final : public AreaWork {
     if (exitCode_ == kExitDone) exitCode_ = exitCode;
   }
 
+  // Exact for the programs that read it; shown escaped on a terminal, which a person reads.
   void ShowRecord(const std::string& descPath, const std::string& text) {
     progress_.Clear();
-    outputError_ = host_.StandardOutput(DryRunRecord(descPath, text, host_.conventions().lineEnd));
+    const std::string_view lineEnd = host_.conventions().lineEnd;
+    outputError_ = host_.StandardOutput(recordsShown_ ? ShownDryRunRecord(descPath, text, lineEnd)
+                                                      : DryRunRecord(descPath, text, lineEnd));
     if (outputError_ != kNoError) stopped_ = true;
   }
 
@@ -129,6 +133,7 @@ class AreaRun final : public AreaWork {
   const RunSettings& settings_;
   const RunModes& modes_;
   CollectionProgress progress_;
+  const bool recordsShown_;  // the dry run's records go to a terminal
   std::optional<std::string> template_;
   int exitCode_ = kExitDone;
   bool stopped_ = false;  // the template cannot be had, or standard output is lost
