@@ -334,5 +334,31 @@ TEST(Collection, OnATerminalANameShowsEscaped) {
   EXPECT_EQ(BytesBeyondAsciiText(screen, "\r\n"), 0) << screen;
 }
 
+// A dry run's record on a terminal shows the name escaped as every line does, so no escape
+// sequence from a name reaches the terminal (nor from the template, whose line ends stay); off a
+// terminal the record keeps the name's exact bytes, for the programs that read it.
+TEST(Collection, DryRunRecordsOnATerminalShowNamesEscaped) {
+  if (kWindowsProgram) GTEST_SKIP() << "the POSIX terminal";
+  Installation veskar;
+  veskar.SetTemplate("Added &D\x1b[8m\r\n");
+  TempDir root;
+  const std::string top = root / "t\x1b]0;title\a\x1b[2J";
+  MakeDir(top);
+  PutFile(top + "/FILE_ID.DIZ", "desc\r\n", kDescTime);
+  const std::string screen = RunOnTerminal(veskar, {"--dry-run", top, "-"});
+  const std::string shownPath = root.path() + R"(/t\e]0;title\a\e[2J/FILE_ID.DIZ)";
+  const std::string shownText = R"(Added 99-08-15\e[8m)"
+                                "\r\n";
+  EXPECT_EQ(screen, std::to_string(shownPath.size()) + " " + std::to_string(shownText.size()) +
+                        " " + shownPath + "\n" + shownText + "\n");
+  EXPECT_EQ(BytesBeyondAsciiText(screen, "\r\n"), 0) << screen;
+
+  const RunResult off = veskar.Run({"--dry-run", top, "-"});
+  const std::string path = top + "/FILE_ID.DIZ", text = "Added 99-08-15\x1b[8m\r\n";
+  EXPECT_EQ(off.out, std::to_string(path.size()) + " " + std::to_string(text.size()) + " " + path +
+                         "\n" + text + "\n");
+  EXPECT_EQ(off.exitCode, 0);
+}
+
 }  // namespace
 }  // namespace veskar::test

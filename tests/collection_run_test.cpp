@@ -348,6 +348,21 @@ TEST_F(CollectionRun, DryRunWritesNothingAndShowsEveryText) {
   EXPECT_EQ(host.output, record("/c/") + record("/c/a/b/"));
 }
 
+// On a terminal, which a person reads, a record shows its path and its text escaped, the lengths
+// those of what is shown; off one, for the programs that read it, every byte as it is.
+TEST_F(CollectionRun, DryRunRecordsShowNamesEscapedOnATerminalAlone) {
+  host.files[kTemplate].bytes = "Added &D\x1b[31m\r\n";
+  const std::string dir = "/c/a\x1b]0;title\a/";
+  Area(dir);
+  host.outputTerminal = true;
+  EXPECT_EQ(Run({"--dry-run", "-r"}), 0);
+  EXPECT_EQ(host.output, "28 22 /c/a\\e]0;title\\a/FILE_ID.DIZ\nAdded 99-08-15\\e[31m\r\n\n");
+  host.outputTerminal = false;
+  host.output.clear();
+  EXPECT_EQ(Run({"--dry-run", "-r"}), 0);
+  EXPECT_EQ(host.output, "26 21 " + dir + "FILE_ID.DIZ\nAdded 99-08-15\x1b[31m\r\n\n");
+}
+
 TEST_F(CollectionRun, DryRunEndsAsARealRunWould) {
   Area("/c/");
   Area("/c/a/").openError = kAccessDenied;
@@ -359,6 +374,39 @@ TEST_F(CollectionRun, DryRunEndsAsARealRunWould) {
   host.files.erase(kTemplate);
   EXPECT_EQ(RunVeskar(host, {"--dry-run", "/c/", "-"}), 1);
   EXPECT_EQ(host.console.size(), 2u);
+}
+
+// A description whose time the run could not put back fails the dry run as it fails the real
+// one, found out by asking: its time is never set. With --once, one that already ends with the
+// text needs no date, in either run.
+TEST_F(CollectionRun, DryRunFailsWhereTheDateCouldNotBePutBack) {
+  Area("/c/");
+  ScriptedFile& theirs = Area("/c/a/");
+  theirs.setTimeError = kAccessDenied;
+  const std::string failure =
+      "veskar: " + Named("/c/a/FILE_ID.DIZ") +
+      ": Runtime error 005 at 0002:0010 (not the file's owner, so its date cannot be put back)\n";
+  for (const bool dry : {true, false}) {
+    SCOPED_TRACE(dry ? "dry run" : "real run");
+    host.error.clear();
+    EXPECT_EQ(
+        Run(dry ? std::vector<std::string>{"--dry-run", "-r"} : std::vector<std::string>{"-r"}), 5);
+    EXPECT_EQ(host.error, failure);
+    EXPECT_EQ(theirs.bytes, "desc\r\n");
+    EXPECT_EQ(theirs.writeCalls, 0);
+  }
+  EXPECT_EQ(theirs.timeAsked, 1);  // the dry run asked; the real run tried (and failed)
+  EXPECT_EQ(theirs.setTimeCalls, 1);
+
+  theirs.bytes += kText;
+  host.error.clear();
+  EXPECT_EQ(Run({"--dry-run", "--once", "-r"}), 0);
+  EXPECT_EQ(Run({"--once", "-r"}), 0);
+  EXPECT_EQ(host.error, "");
+  // A time the host cannot store is no question of who may set it, in the dry run neither.
+  theirs.setTimeError = kGeneralFailure;
+  EXPECT_EQ(Run({"--dry-run", "-r"}), 0);
+  EXPECT_EQ(host.error, "");
 }
 
 TEST_F(CollectionRun, DryRunRecordsThatCannotBeWrittenEndTheRun) {

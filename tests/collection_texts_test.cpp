@@ -90,6 +90,18 @@ TEST(DryRunRecord, LengthsFirstSoThatAnyPathAndTextCanBeRead) {
   EXPECT_EQ(DryRunRecord("/a\nb/FILE_ID.DIZ", "", "\r\n"), "16 0 /a\nb/FILE_ID.DIZ\r\n\r\n");
 }
 
+// On a terminal the same layout, of what is shown: the path escaped and cut as every line shows a
+// path, the text with its line ends and tabs as they are and every other control escaped.
+TEST(DryRunRecord, OnATerminalShowsThePathAndTheTextEscaped) {
+  EXPECT_EQ(ShownDryRunRecord("/srv/util/FILE_ID.DIZ", "Added 99-08-15\r\n", "\n"),
+            "21 16 /srv/util/FILE_ID.DIZ\nAdded 99-08-15\r\n\n");
+  EXPECT_EQ(ShownDryRunRecord("/a\x1b]0;title\a\x1b[2J/FILE_ID.DIZ", "A\tb\x1b[31m\r\n", "\r\n"),
+            "31 11 /a\\e]0;title\\a\\e[2J/FILE_ID.DIZ\r\nA\tb\\e[31m\r\n\r\n");
+  const std::string deep = "/" + std::string(5000, 'd') + "/FILE_ID.DIZ";
+  EXPECT_EQ(ShownDryRunRecord(deep, "", "\n"),
+            "4096 0 ..." + deep.substr(deep.size() - 4093) + "\n\n");
+}
+
 TEST(Summary, CountsEachWayAnAreaEnded) {
   EXPECT_EQ(SummaryText(AreaCounts{9, 3, 1, 2}, false),
             "veskar: 15 directories: 9 appended, 3 already there, 1 failed, 2 without a "

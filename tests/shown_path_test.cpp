@@ -101,6 +101,28 @@ struct CutCase {
   std::string_view shown;
 };
 
+// A text of lines (a template's) keeps its line ends and tabs; a carriage return alone, which
+// would write its line over, and every other control are escaped as in a path.
+TEST(EscapedLines, LineEndsAndTabsStayEveryOtherControlIsEscaped) {
+  const EscapeCase cases[] = {
+      {"Added 99-08-15\r\n", "Added 99-08-15\r\n"},
+      {"one\ntwo\n", "one\ntwo\n"},
+      {"a\tb", "a\tb"},
+      {"over\rwritten", R"(over\rwritten)"},
+      {"end\r", R"(end\r)"},
+      {"\r\r\n", "\\r\r\n"},
+      {"\x1b[2J\x1b]0;title\a", R"(\e[2J\e]0;title\a)"},
+      {"\x9b"
+       "2J \xc2\x9b"
+       "2J",
+       R"(\x9b2J \xc2\x9b2J)"},
+      {"\v\f\b\x7f\0"sv, R"(\v\f\b\x7f\x00)"},
+      {"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"},
+      {"\xb0\xb1\xb2", R"(\xb0\xb1\xb2)"},  // CP437's shades, no UTF-8
+  };
+  for (const EscapeCase& c : cases) EXPECT_EQ(EscapedLines(c.bytes), c.shown) << c.bytes;
+}
+
 TEST(ShownPath, ALongPathKeepsItsEndCutBetweenWholeCharacters) {
   constexpr LengthUnit kBytes = LengthUnit::kByte;
   constexpr LengthUnit kCharacters = LengthUnit::kCharacter;

@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -190,6 +192,106 @@ TEST(Unprivileged, ACollectionRunGivesNothingToADescriptionItCannotDate) {
         << area;
   }
 }
+
+// One area of a collection that a dry run must judge as the real run does.
+struct JudgedArea {
+  const char* name;
+  bool runnersOwn;  // the description the runner's, else root's
+  mode_t mode;
+  bool textThere;  // the description already ends with the text
+};
+
+const JudgedArea kJudged[] = {
+    {"own", true, 0644, false},
+    {"own-read-only", true, 0444, false},
+    {"own-done", true, 0644, true},
+    {"theirs-writable", false, 0666, false},  // may be written, not dated
+    {"theirs", false, 0644, false},           // may be neither written nor dated
+    {"theirs-unreadable", false, 0600, false},
+    {"theirs-writable-done", false, 0666, true},
+    {"theirs-done", false, 0644, true},
+};
+
+struct DryRunCase {
+  const char* name;
+  std::vector<std::string> options;
+  std::set<std::string> failed;  // the areas each run names
+};
+
+class DryRunAsAnotherUser : public ::testing::TestWithParam<DryRunCase> {};
+
+// A dry run fails where the real run would, with the same lines and exit code: a description the
+// user may not write, or may not date (not its owner), is found out without writing anything and
+// without touching the file, not even its change time.
+TEST_P(DryRunAsAnotherUser, FailsWhereTheRealRunWouldAndTouchesNothing) {
+  VESKAR_SKIP_IF(NeedsRoot("to give the description files another owner"));
+  const DryRunCase& c = GetParam();
+  const ReachableDir scratch;
+  Installation veskar("veskar", scratch.path());
+  VESKAR_SKIP_IF(CannotRunUnprivileged(veskar));
+  const std::string text = "Added 99-08-15\r\n";
+  veskar.SetTemplate("Added &D\r\n");
+  TempDir root(scratch.path());
+  ASSERT_EQ(chmod(root.path().c_str(), 0755), 0);
+  for (const JudgedArea& area : kJudged) {
+    const std::string desc = root / area.name + "/FILE_ID.DIZ";
+    MakeDir(root / area.name);
+    MakeArea(root / area.name, {Description(area.textThere ? "desc\r\n" + text : "desc\r\n")});
+    if (area.runnersOwn) GiveToRunner(desc);
+    ASSERT_EQ(chmod(desc.c_str(), area.mode), 0);
+  }
+  const auto changeTimes = [&] {
+    std::vector<std::int64_t> times;
+    for (const JudgedArea& area : kJudged) {
+      struct stat st {};
+      EXPECT_EQ(stat((root / area.name + "/FILE_ID.DIZ").c_str(), &st), 0);
+      times.push_back(st.st_ctim.tv_sec * 1'000'000'000 + st.st_ctim.tv_nsec);
+    }
+    return times;
+  };
+  const std::vector<std::int64_t> before = changeTimes();
+
+  std::vector<std::string> args = c.options;
+  args.insert(args.begin(), "--dry-run");
+  args.insert(args.end(), {"--recursive", root.path(), "-"});
+  const RunResult dry = veskar.Run(args, Unprivileged());
+  EXPECT_EQ(changeTimes(), before) << "the dry run touched a description";
+  args.erase(args.begin());
+  const RunResult real = veskar.Run(args, Unprivileged());
+
+  EXPECT_EQ(dry.exitCode, real.exitCode);
+  EXPECT_EQ(dry.err, real.err);
+  EXPECT_EQ(real.exitCode, 5);
+  std::set<std::string> failed;
+  const std::string line = "veskar: " + root.path() + "/";
+  // The words after the report name each one's cause; the area is what comes before it.
+  const std::string report = "/FILE_ID.DIZ: Runtime error 005 at 0002:0010 (";
+  for (std::size_t from = 0, end; (end = real.err.find('\n', from)) != std::string::npos;
+       from = end + 1) {
+    const std::string shown = real.err.substr(from, end - from);
+    ASSERT_EQ(shown.rfind(line, 0), 0u) << shown;
+    const std::size_t at = shown.rfind(report);
+    ASSERT_NE(at, std::string::npos) << shown;
+    ASSERT_GT(at, line.size()) << shown;
+    ASSERT_EQ(shown.back(), ')') << shown;
+    failed.insert(shown.substr(line.size(), at - line.size()));
+  }
+  EXPECT_EQ(failed, c.failed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, DryRunAsAnotherUser,
+                         ::testing::Values(DryRunCase{"EveryText",
+                                                      {},
+                                                      {"own-read-only", "theirs-writable", "theirs",
+                                                       "theirs-unreadable", "theirs-writable-done",
+                                                       "theirs-done"}},
+                                           // A description that ends with the text already needs no
+                                           // date, but still an open for appending.
+                                           DryRunCase{"Once",
+                                                      {"--once"},
+                                                      {"own-read-only", "theirs-writable", "theirs",
+                                                       "theirs-unreadable", "theirs-done"}}),
+                         CaseName());
 
 }  // namespace
 }  // namespace veskar::test

@@ -121,8 +121,31 @@ std::uint64_t WrittenTicks(const std::string& path) {
          data.ftLastWriteTime.dwLowDateTime;
 }
 
+// The time the file's entry last changed (its attributes, its times), as FILE_BASIC_INFO gives it.
+std::int64_t ChangeTicks(const std::string& path) {
+  const HANDLE file = CreateFileW(Wide(path).c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) Fail("open for its attributes", path);
+  FILE_BASIC_INFO basic;
+  const BOOL ok = GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic);
+  CloseHandle(file);
+  if (!ok) Fail("FileBasicInfo", path);
+  return basic.ChangeTime.QuadPart;
+}
+
 bool EqualIgnoringCase(const std::string& a, const std::string& b) {
   return CompareStringOrdinal(Wide(a).c_str(), -1, Wide(b).c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
+// Renames the file `from` to `to`, the same name in another letter case, through a name of its
+// own: wine takes a rename to the same name in another case for none at all. False, nothing
+// renamed, where the first step is refused.
+bool RenameInLetterCase(const std::string& from, const std::string& to) {
+  const std::wstring moving = Wide(from + ".moving");
+  if (!MoveFileW(Wide(from).c_str(), moving.c_str())) return false;
+  if (!MoveFileW(moving.c_str(), Wide(to).c_str())) Fail("rename", from + ".moving");
+  return true;
 }
 
 // What a listing yields, in its order. With `keeping`, it asks the listing to keep a handle on
@@ -249,9 +272,7 @@ std::vector<ChangeCase> ChangeCases() {
       {"UploadAppendedSinceTheSurvey", [](const Places& p) { Append(p.Desc(), kUpload); }, kNoError,
        "FILE_ID.DIZ", kDesc + kUpload + kText},
       {"SameFileUnderAnotherCase",
-       [](const Places& p) {
-         ASSERT_TRUE(MoveFileW(Wide(p.Desc()).c_str(), Wide(p.area / "file_id.diz").c_str()));
-       },
+       [](const Places& p) { ASSERT_TRUE(RenameInLetterCase(p.Desc(), p.area / "file_id.diz")); },
        kNoError, "file_id.diz", kDesc + kText},
       {"ReplacedByAnotherFile",
        [](const Places& p) {
@@ -570,9 +591,7 @@ std::vector<HeldCase> HeldCases() {
        kNoError,
        {{"FILE_ID.DIZ", kDesc + kText}}},
       {"SameFileUnderAnotherCase",
-       [](HeldPlaces& p) {
-         ASSERT_TRUE(MoveFileW(Wide(p.Desc()).c_str(), Wide(p.area / "file_id.diz").c_str()));
-       },
+       [](HeldPlaces& p) { ASSERT_TRUE(RenameInLetterCase(p.Desc(), p.area / "file_id.diz")); },
        kNoError,
        {{"file_id.diz", kDesc + kText}}},
       {"RenamedAwayAndAnotherFileMadeInItsPlace",
@@ -855,8 +874,12 @@ TEST(WindowsHost, DescriptionOpenedToReadKeepsNobodyOutAndToAppendAndReadReadsIt
   ListAll(*held, listing);
   const std::wstring desc = Wide(area / "FILE_ID.DIZ");
   {
+    const std::int64_t changed = ChangeTicks(area / "FILE_ID.DIZ");
     std::unique_ptr<OpenFile> file =
         Opened(Open(*held, listing, "FILE_ID.DIZ", DescriptionAccess::kRead));
+    // Whether its time could be set is asked without touching the file.
+    EXPECT_EQ(file->CanSetModified(), kNoError);
+    EXPECT_EQ(ChangeTicks(area / "FILE_ID.DIZ"), changed);
     char bytes[64];
     const Result<std::size_t> got = file->Read(bytes, sizeof bytes);
     ASSERT_TRUE(got.ok()) << got.error();
@@ -881,6 +904,84 @@ TEST(WindowsHost, DescriptionOpenedToReadKeepsNobodyOutAndToAppendAndReadReadsIt
   EXPECT_EQ(file->Close(), kNoError);
   EXPECT_EQ(Get(area / "FILE_ID.DIZ"), kDesc + kUpload + kText);
 }
+
+struct LookCase {
+  const char* name;
+  // The listing's handle on the description kept to the append, as a run keeps it; or none.
+  bool handleKept;
+  DescriptionAccess access;
+};
+
+class RenamedAtALook : public ::testing::TestWithParam<LookCase> {};
+
+// The description renamed in letter case at each look the append's open takes at its name in
+// turn (the host calls the test's function before each, in the very gap no other program could
+// be timed to hit): the file the survey dated is still opened, takes the text and gets its time
+// back.
+TEST_P(RenamedAtALook, StillOpensTheFileTheSurveyDated) {
+  const LookCase& c = GetParam();
+  const bool writes = c.access != DescriptionAccess::kRead;
+  const FILETIME surveyed{0x2A5B0000, 0x01BEE729};  // a time in August 1999
+  int renamedRuns = 0;
+  // The rename at the first look, then at the second, and so on, until a run takes fewer looks.
+  for (int at = 1; at <= 64; ++at) {
+    SCOPED_TRACE("renamed at look " + std::to_string(at));
+    TempDir area;
+    Put(area / "FILE_ID.DIZ", kDesc);
+    const std::wstring desc = Wide(area / "FILE_ID.DIZ");
+    {
+      const HANDLE file = CreateFileW(desc.c_str(), FILE_WRITE_ATTRIBUTES, kShareAll, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+      ASSERT_NE(file, INVALID_HANDLE_VALUE);
+      ASSERT_TRUE(SetFileTime(file, nullptr, nullptr, &surveyed));
+      CloseHandle(file);
+    }
+    const std::unique_ptr<Directory> held = Hold(area.path());
+    Listing listing(c.handleKept);
+    ListAll(*held, listing);
+    int look = 0;
+    // Once the run has the file open, nobody may rename it: the name stays.
+    bool keptFromRenaming = false;
+    windows::beforeNameLook = [&] {
+      if (++look != at) return;
+      keptFromRenaming = !RenameInLetterCase(area / "FILE_ID.DIZ", area / "file_id.diz");
+      if (keptFromRenaming) {
+        EXPECT_TRUE(GetLastError() == ERROR_SHARING_VIOLATION ||
+                    GetLastError() == ERROR_ACCESS_DENIED)
+            << GetLastError();
+      }
+    };
+    Result<std::unique_ptr<OpenFile>> opened = Open(*held, listing, "FILE_ID.DIZ", c.access);
+    windows::beforeNameLook = nullptr;
+    if (look < at) break;  // the run takes fewer looks
+    ++renamedRuns;
+    const std::string name = keptFromRenaming ? "FILE_ID.DIZ" : "file_id.diz";
+    ASSERT_TRUE(opened.ok()) << opened.error();
+    OpenFile& file = **opened;
+    if (writes) {
+      ASSERT_EQ(file.Seek(SizeOf(file)), kNoError);
+      WriteAll(file, kText);
+      EXPECT_EQ(file.SetModified(HostTimeFromTicks(windows::Ticks(surveyed))), kNoError);
+    }
+    EXPECT_EQ(file.Close(), kNoError);
+    // Listed through a handle of its own: wine keeps a handle's first listing for later ones.
+    Listing after;
+    ListAll(*Hold(area.path()), after);
+    EXPECT_EQ(after.names, std::vector<std::string>{name});
+    EXPECT_EQ(Get(area / name), writes ? kDesc + kText : kDesc);
+    EXPECT_EQ(WrittenTicks(area / name), windows::Ticks(surveyed));
+  }
+  EXPECT_GT(renamedRuns, 0) << "no look at the name was seen";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Looks, RenamedAtALook,
+    ::testing::Values(LookCase{"HandleKept", true, DescriptionAccess::kAppend},
+                      LookCase{"HandleKeptAppendAndRead", true, DescriptionAccess::kAppendAndRead},
+                      LookCase{"HandleKeptRead", true, DescriptionAccess::kRead},
+                      LookCase{"NoHandle", false, DescriptionAccess::kAppend},
+                      LookCase{"NoHandleRead", false, DescriptionAccess::kRead}),
+    CaseName());
 
 struct StampCase {
   const char* name;

@@ -127,6 +127,12 @@ class OpenFile {
   virtual DosError Truncate(std::uint64_t size) = 0;
   // Sets the modification time and leaves the access time as it is.
   virtual DosError SetModified(const HostTime& time) = 0;
+  // Whether SetModified could set a time the file does not have yet, asked without changing the
+  // file (not even its change time): kAccessDenied where this run may not set the file's time
+  // (POSIX: neither the file's owner nor with CAP_FOWNER, or an append-only or immutable file;
+  // Windows: the right to write the file's attributes not granted), kNoError where it may or where
+  // the host cannot tell.
+  virtual DosError CanSetModified() = 0;
   // Where the file system reports write errors only once data is flushed (network and FUSE
   // file systems), flushes, so that such an error shows now, while the file is still open.
   // Elsewhere it does nothing: a local file system has reported them at the write.
@@ -182,7 +188,10 @@ class Directory {
   // write lease, which keeps out every new opener; it can be had only while nobody else has the
   // file open, so where a reader has, the run does without it). Where the file system cannot keep
   // others out, the file opens as before. Opened for reading alone (a run that writes nothing),
-  // no other program is kept out.
+  // no other program is kept out, and the open is refused as an open for appending would be for
+  // want of a right, with the same error, though nothing is opened for writing (POSIX: the right
+  // to write the file; Windows: to write its attributes), so that such a run fails where the real
+  // one would.
   virtual Result<std::unique_ptr<OpenFile>> OpenDescription(const Entry& entry,
                                                             DescriptionAccess access) = 0;
 };
@@ -274,6 +283,8 @@ class Host {
   virtual void ConsoleLine(std::string_view text, ConsoleColour colour) = 0;
   // Writes all of `text` to standard output; returns the error that stopped the write.
   virtual DosError StandardOutput(std::string_view text) = 0;
+  // Whether standard output is a terminal (a console), which a person reads, not a program.
+  virtual bool OutputIsTerminal() = 0;
   // Writes all of `text` to standard error, for messages about veskar's own output.
   virtual void StandardError(std::string_view text) = 0;
   // The width of the terminal standard error is on, or 0 when it is on none.

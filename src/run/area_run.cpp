@@ -34,7 +34,8 @@ class AreaRun final : public AreaWork {
         settings_(settings),
         modes_(modes),
         exclusions_(exclusions),
-        progress_(host, modes.dryRun, modes.recursive, modes.verbose) {}
+        progress_(host, modes.dryRun, modes.recursive, modes.verbose),
+        recordsShown_(modes.dryRun && host.OutputIsTerminal()) {}
 
   void Area(Directory& dir, const std::string& path, FileVisitor& subdirectories) override {
     progress_.Entering(path);
@@ -175,9 +176,12 @@ class AreaRun final : public AreaWork {
     if (exitCode_ == kExitDone) exitCode_ = exitCode;
   }
 
+  // Exact for the programs that read it; shown escaped on a terminal, which a person reads.
   void ShowRecord(const std::string& descPath, const std::string& text) {
     progress_.Clear();
-    outputError_ = host_.StandardOutput(DryRunRecord(descPath, text, host_.conventions().lineEnd));
+    const std::string_view lineEnd = host_.conventions().lineEnd;
+    outputError_ = host_.StandardOutput(recordsShown_ ? ShownDryRunRecord(descPath, text, lineEnd)
+                                                      : DryRunRecord(descPath, text, lineEnd));
     if (outputError_ != kNoError) stopped_ = true;
   }
 
@@ -198,6 +202,7 @@ class AreaRun final : public AreaWork {
   const RunModes& modes_;
   const Exclusions& exclusions_;
   CollectionProgress progress_;
+  const bool recordsShown_;  // the dry run's records go to a terminal
   std::optional<std::string> template_;
   std::optional<StampMatcher> matcher_;  // what the template could have made, once it is needed
   int exitCode_ = kExitDone;

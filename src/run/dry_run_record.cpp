@@ -1,5 +1,7 @@
 #include "run/dry_run_record.h"
 
+#include "run/shown_path.h"
+
 namespace veskar {
 
 std::string DryRunRecord(std::string_view descPath, std::string_view text,
@@ -10,6 +12,11 @@ std::string DryRunRecord(std::string_view descPath, std::string_view text,
   record += text;
   record += lineEnd;
   return record;
+}
+
+std::string ShownDryRunRecord(std::string_view descPath, std::string_view text,
+                              std::string_view lineEnd) {
+  return DryRunRecord(ShownPath(descPath), EscapedLines(text), lineEnd);
 }
 
 }  // namespace veskar

@@ -13,4 +13,12 @@ namespace veskar {
 std::string DryRunRecord(std::string_view descPath, std::string_view text,
                          std::string_view lineEnd);
 
+// The record as a terminal shows it to a person, so that no byte of a name (nor of the template)
+// can move the cursor, erase a line or set the terminal's modes: the same layout, with the path in
+// its shown form (ShownPath: escaped, cut to its end past kShownPathLimit) and the text in its
+// shown form (EscapedLines: its line ends and tabs as they are), the lengths those of what is
+// shown.
+std::string ShownDryRunRecord(std::string_view descPath, std::string_view text,
+                              std::string_view lineEnd);
+
 }  // namespace veskar

@@ -105,6 +105,20 @@ std::string EscapedText(std::string_view bytes) {
   return shown;
 }
 
+std::string EscapedLines(std::string_view bytes) {
+  std::string shown;
+  shown.reserve(bytes.size());
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::string_view rest = bytes.substr(at);
+    const bool lineBreak = rest[0] == '\t' || rest[0] == '\n' ||
+                           (rest[0] == '\r' && rest.size() > 1 && rest[1] == '\n');
+    const Piece piece = lineBreak ? Piece{1, false} : NextPiece(rest);
+    AppendShown(rest, piece, shown);
+    at += piece.taken;
+  }
+  return shown;
+}
+
 std::string ShownPath(std::string_view bytes, std::size_t limit, LengthUnit unit) {
   // Each byte shows as one character at least, and a character takes four bytes at most: the
   // last 4 * limit + 4 bytes show as more than the limit, so nothing before them is ever shown.

@@ -39,6 +39,12 @@ inline constexpr std::string_view kCutMark = "...";
 // The shown form of `bytes`, whole.
 std::string EscapedText(std::string_view bytes);
 
+// The shown form of a text of lines, whole (a template's text, which may hold any byte): as
+// EscapedText, except that a tab, a line feed and a carriage return right before a line feed stay
+// as they are, so that its lines show as lines and its tabs as tabs; a carriage return alone, which
+// would write the line over, is \r.
+std::string EscapedLines(std::string_view bytes);
+
 // The shown form of `bytes`, at most `limit` long (counted in `unit`), its mark included: whole
 // when it fits; else the mark and as much of its end as fits beside it (only the mark when not
 // even the last character does, nothing when not even the mark does). The work is bounded by the

@@ -253,12 +253,19 @@ AppendResult AppendOnce(Host& host, Directory& targetDir, const SurveyResult& su
 
 AppendResult LookAtDescription(Directory& targetDir, const SurveyResult& survey,
                                std::string_view text, bool once) {
+  // The real run's steps in its order, each refused as there: the open (the host refuses the open
+  // to read as it would the open to append), the text already there, the time's put-back.
   auto file = OpenFound(targetDir, survey, DescriptionAccess::kRead);
   if (!file.ok()) return AppendResult::Failure(file.error());
   if (once) {
     const Result<bool, RunError> there = EndsWithText(**file, text);
     if (there.failed()) return AppendResult::Failure(there.error());
     if (*there) return CloseUnchanged(**file, AppendOutcome::kAlreadyThere);
+  }
+  // Asked, not tried: setting the time, even to the one it has, would change the file.
+  if (const DosError refused = (*file)->CanSetModified(); refused == kAccessDenied) {
+    return FailedAt<AppendOutcome>(ErrorSite::kDescOpen,
+                                   refused.cause() != ErrorCause::kNone ? refused : kNotTheOwner);
   }
   return CloseUnchanged(**file, AppendOutcome::kAppended);
 }

@@ -44,6 +44,9 @@ AppendResult AppendOnce(Host& host, Directory& targetDir, const SurveyResult& su
 
 // For a run that writes nothing: the description the append would open, with the same checks,
 // opened for reading only; with `once`, whether it already ends with `text` (kAlreadyThere).
+// Fails where the append would before its first byte, with the same error: an open it could not
+// make (the host refuses the open to read alike), a time it could not put back (asked without
+// touching the file).
 AppendResult LookAtDescription(Directory& targetDir, const SurveyResult& survey,
                                std::string_view text, bool once);
 

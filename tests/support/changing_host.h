@@ -57,6 +57,7 @@ class ChangingHost final : public Host {
     return kNoError;
   }
   void StandardError(std::string_view text) override { output += text; }
+  bool OutputIsTerminal() override { return false; }
   int ErrorTerminalColumns() override { return 0; }
   void Wait(int) override {}
   std::int64_t Milliseconds() override { return real_.Milliseconds(); }
@@ -90,6 +91,7 @@ class ChangingHost final : public Host {
     DosError Seek(std::uint64_t offset) override { return real_->Seek(offset); }
     DosError Truncate(std::uint64_t size) override { return real_->Truncate(size); }
     DosError SetModified(const HostTime& time) override { return real_->SetModified(time); }
+    DosError CanSetModified() override { return real_->CanSetModified(); }
     DosError Flush() override { return real_->Flush(); }
     void EndExclusiveUse() override { real_->EndExclusiveUse(); }
     DosError Close() override { return real_->Close(); }

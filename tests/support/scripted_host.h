@@ -98,6 +98,7 @@ struct ScriptedFile {
   int flushCalls = 0;
   int truncateCalls = 0;
   int setTimeCalls = 0;
+  int timeAsked = 0;  // asked whether its time could be set (CanSetModified)
   int readCalls = 0;
   std::size_t bytesRead = 0;
   std::size_t bytesWritten = 0;
@@ -131,6 +132,7 @@ class ScriptedHost final : public Host {
   int holds = 0;
   int releases = 0;
   int columns = 0;                // the terminal standard error is on (0: none)
+  bool outputTerminal = false;    // standard output is a terminal
   std::int64_t milliseconds = 0;  // the clock
   std::int64_t tick = 0;          // what each look at the clock adds to it
   std::size_t directoryLimit = 8;
@@ -190,6 +192,7 @@ class ScriptedHost final : public Host {
     return kNoError;
   }
   void StandardError(std::string_view text) override { error += text; }
+  bool OutputIsTerminal() override { return outputTerminal; }
   int ErrorTerminalColumns() override { return columns; }
   void Wait(int ms) override { waitedMs += ms; }
   std::int64_t Milliseconds() override { return milliseconds += tick; }
@@ -437,6 +440,11 @@ class ScriptedHost final : public Host {
       if (f_.setTimeError != kNoError) return f_.setTimeError;
       f_.modified = time;
       return kNoError;
+    }
+    // What setting its time would fail with, the file left alone.
+    DosError CanSetModified() override {
+      ++f_.timeAsked;
+      return f_.setTimeError;
     }
     DosError Flush() override {
       if (append_) host_.steps.emplace_back("flush");

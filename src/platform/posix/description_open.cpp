@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "platform/errno_error.h"
 #include "platform/posix/linux.h"
@@ -41,49 +42,121 @@ struct NamedEntry {
   struct stat st {};
 };
 
-// Finds the entry `name` of the directory `dirFd`, as it is named or in another letter case,
-// without following a link: with `pathOnly`, as a descriptor that names it (O_PATH) and is kept
-// there, so that what it names is what was checked. 0 or -errno.
-int LookUp(int dirFd, std::string_view name, Descriptor* pathOnly, NamedEntry& found) {
-  const auto status = [&]() -> int {
-    if (pathOnly == nullptr) {
-      return fstatat(dirFd, found.name.c_str(), &found.st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : Failed();
-    }
-    pathOnly->Reset(openat(dirFd, found.name.c_str(), kPathOnly | O_NOFOLLOW | O_CLOEXEC));
-    if (pathOnly->get() < 0) return Failed();
-    return fstat(pathOnly->get(), &found.st) == 0 ? 0 : Failed();
-  };
-  found.name = name;
-  const int error = status();
-  if (error != -ENOENT) return error;
-  if (const int missing = FindInAnyCase(dirFd, name, found.name); missing != 0) return missing;
-  return status();
+// How many times the description's entry is looked for again where a look by its name found
+// nothing or another file: a rename in letter case between two looks costs one more, and a name
+// that changes again before every look is given up on after these.
+constexpr int kLookUpRounds = 4;
+
+// OpenNamedFile's outcomes where the name, opened by it, led to another file (closed again), and
+// where it opens nothing, as no other user may be able to change what the name leads to.
+constexpr int kOtherFile = std::numeric_limits<int>::min();
+constexpr int kNotOpenedByName = std::numeric_limits<int>::min() + 1;
+
+void NameLook() {
+  if (beforeNameLook) beforeNameLook();
 }
 
-// What OpenNamedFile returns where it opens nothing, as no other user may be able to change what
-// the name leads to.
-constexpr int kNotOpenedByName = std::numeric_limits<int>::min();
+// Looks at the entry `found.name` of the directory `dirFd` without following a link: with
+// `pathOnly`, through a descriptor that names it (O_PATH) and is kept there, so that what it names
+// is what was checked. 0 or -errno.
+int Status(int dirFd, Descriptor* pathOnly, NamedEntry& found) {
+  NameLook();
+  if (pathOnly == nullptr) {
+    return fstatat(dirFd, found.name.c_str(), &found.st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : Failed();
+  }
+  pathOnly->Reset(openat(dirFd, found.name.c_str(), kPathOnly | O_NOFOLLOW | O_CLOEXEC));
+  if (pathOnly->get() < 0) return Failed();
+  return fstat(pathOnly->get(), &found.st) == 0 ? 0 : Failed();
+}
+
+// The entry of the directory named as `entry` in any letter case that is still the file the
+// listing found, the first such in the directory's order, looked at as Status does. -ENOENT
+// where none is (an entry gone between the reading and its look is none).
+int FindTheFile(int dirFd, const Entry& entry, Descriptor* pathOnly, NamedEntry& found) {
+  std::vector<std::string> names;
+  NameLook();
+  if (const int error = NamesInAnyCase(dirFd, entry.name, names); error != 0) return error;
+  for (std::string& name : names) {
+    found.name = std::move(name);
+    const int error = Status(dirFd, pathOnly, found);
+    if (error == 0 && IdentityOf(found.st) == entry.identity) return 0;
+    if (error != 0 && error != -ENOENT) return error;
+  }
+  return -ENOENT;
+}
+
+// Finds the description's entry in the directory `dirFd`, without following a link: by the name
+// the listing gave it or, where that names nothing or another file, as the entry in another
+// letter case that is still the file the listing found (renamed since, or while this looks: the
+// directory is read again, a few times, while it is not found). Where it is in none, `found` is
+// the listed name as the first look found it: nothing (-ENOENT), or another file, which the caller
+// refuses. 0 or -errno.
+int LookUp(int dirFd, const Entry& entry, Descriptor* pathOnly, NamedEntry& found) {
+  found.name = entry.name;
+  const int error = Status(dirFd, pathOnly, found);
+  if (error != 0 && error != -ENOENT) return error;
+  if (error == 0 && IdentityOf(found.st) == entry.identity) return 0;
+  NamedEntry other;
+  Descriptor otherPath;
+  for (int round = 0; round < kLookUpRounds; ++round) {
+    const int again = FindTheFile(dirFd, entry, pathOnly != nullptr ? &otherPath : nullptr, other);
+    if (again == 0) {
+      found = std::move(other);
+      if (pathOnly != nullptr) pathOnly->Reset(otherPath.Release());
+      return 0;
+    }
+    if (again != -ENOENT) return again;
+  }
+  return error;
+}
 
 // Opens with `flags` the file that the descriptor `through` names (-1: none), whose entry is
-// `entry` in the directory `dirFd` of status `dir`. Through /proc the file is this one whatever
-// happens to the entry meanwhile; without /proc only by its name, and only where no other user can
-// change what the name leads to: otherwise nothing is opened at all (kNotOpenedByName). A reader
-// leaves the access time alone where it may (the owner's run, or root's). A descriptor, or -errno.
+// `entry` in the directory `dirFd` of status `dir`, the file `identity`. Through /proc the file is
+// this one whatever happens to the entry meanwhile; without /proc only by its name, and only where
+// no other user can change what the name leads to: otherwise nothing is opened at all
+// (kNotOpenedByName). A reader
+// leaves the access time alone where it may (the owner's run, or root's). A descriptor, or -errno;
+// by name, -ENOENT where the name has gone by then, and kOtherFile where it leads to another file.
 int OpenNamedFile(Session& session, int through, int dirFd, const struct stat& dir,
-                  const NamedEntry& entry, int flags) {
+                  const NamedEntry& entry, const FileIdentity& identity, int flags) {
   const auto open = [&](int how) {
     const int fd =
         through >= 0 ? ReopenThroughProc(session.OwnDescriptors(), through, how) : -ENOENT;
     if (fd != -ENOENT) return fd;
     if (!IsSteadyName(session.user(), dir, entry.st)) return kNotOpenedByName;
+    NameLook();
     const int named = openat(dirFd, entry.name.c_str(), how | O_NOFOLLOW);
-    return named < 0 ? Failed() : named;
+    if (named < 0) return Failed();
+    struct stat st {};
+    if (fstat(named, &st) == 0 && IdentityOf(st) != identity) {
+      close(named);
+      return kOtherFile;
+    }
+    return named;
   };
   if ((flags & O_ACCMODE) != O_WRONLY && kNoAccessTime != 0) {
     const int fd = open(flags | kNoAccessTime);
     if (fd != -EPERM) return fd;  // not the owner's run: without
   }
   return open(flags);
+}
+
+// Whether an open for appending of the file `fd`, the entry `entry` of the directory `dirFd` of
+// status `dir`, would be refused for want of the right to write it, found out without opening it
+// for writing: the kernel asked through /proc or, without /proc, by the name where no other user
+// can change what it leads to. An append-only file may be appended to all the same. -errno, or 0
+// where it would not be refused (or the host cannot tell).
+int WriteDenied(Session& session, int fd, int dirFd, const struct stat& dir,
+                const NamedEntry& entry) {
+  int denied = WriteAccessThroughProc(session.OwnDescriptors(), fd);
+  if (denied == -ENOENT && IsSteadyName(session.user(), dir, entry.st)) {
+    NameLook();
+    denied = faccessat(dirFd, entry.name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0
+                 ? 0
+                 : Failed();
+  }
+  if (denied == -ENOENT || (denied == -EPERM && IsAppendOnly(fd))) return 0;
+  return denied;
 }
 
 }  // namespace
@@ -121,20 +194,35 @@ FileResult OpenDescriptionIn(Session& session, int dirFd, const struct stat& dir
   NamedEntry named;
   Descriptor pathOnly;
   const bool byName = handle < 0 && kHasPathDescriptors;
-  if (const int error = LookUp(dirFd, entry.name, byName ? &pathOnly : nullptr, named);
-      error != 0) {
-    return Failure(error, FileOp::kWrite);
-  }
-  if (const DosError other = NotTheFile(named.st, entry.identity))
-    return FileResult::Failure(other);
-  if (IsReadOnly(named.st)) return FileResult::Failure(kReadOnlyFile);
-  const int through = byName ? pathOnly.get() : handle;
   const int flags = OpenFlags(access);
-  int fd = OpenNamedFile(session, through, dirFd, dir, named, flags);
+  int fd = -1;
+  // Opened by its name (without /proc), the entry may have been renamed in letter case between
+  // the look and the open: it is looked for again.
+  for (int round = 1;; ++round) {
+    if (const int error = LookUp(dirFd, entry, byName ? &pathOnly : nullptr, named); error != 0) {
+      return Failure(error, FileOp::kWrite);
+    }
+    if (const DosError other = NotTheFile(named.st, entry.identity)) {
+      return FileResult::Failure(other);
+    }
+    if (IsReadOnly(named.st)) return FileResult::Failure(kReadOnlyFile);
+    const int through = byName ? pathOnly.get() : handle;
+    fd = OpenNamedFile(session, through, dirFd, dir, named, entry.identity, flags);
+    if ((fd != -ENOENT && fd != kOtherFile) || round == kLookUpRounds) break;
+  }
+  if (fd == kOtherFile) return FileResult::Failure(kReplacedFile);
   if (fd == kNotOpenedByName) return FileResult::Failure(kChangeableName);
   // The permissions of the file: only a run as root passes over them.
   if (fd == -EACCES) return FileResult::Failure(kNoPermission);
   if (fd < 0) return Failure(fd, FileOp::kWrite);
+  // Opened to read alone (a run that writes nothing), refused where the append's open would be.
+  if ((flags & O_ACCMODE) == O_RDONLY) {
+    if (const int denied = WriteDenied(session, fd, dirFd, dir, named); denied != 0) {
+      close(fd);
+      return denied == -EACCES ? FileResult::Failure(kNoPermission)
+                               : Failure(denied, FileOp::kWrite);
+    }
+  }
   // Open now, the file needs them no more: a descriptor more of it keeps the lease away (on Linux
   // before 5.3, even one that only names it).
   pathOnly.Reset();

@@ -124,24 +124,21 @@ std::shared_ptr<const EntryHandle> HandleOn(int fd) {
       fd, [](EntryHandle::Native native) { close(static_cast<int>(native)); });
 }
 
-int FindInAnyCase(int dirFd, std::string_view name, std::string& found) {
+int NamesInAnyCase(int dirFd, std::string_view name, std::vector<std::string>& found) {
   class Finder final : public EntrySink {
    public:
-    Finder(std::string_view name, std::string& found) : name_(name), found_(found) {}
+    Finder(std::string_view name, std::vector<std::string>& found) : name_(name), found_(found) {}
     bool Take(const char* entry, EntryType) override {
-      if (!EqualIgnoringAsciiCase(entry, name_)) return true;
-      found_ = entry;
-      seen = true;
-      return false;
+      if (EqualIgnoringAsciiCase(entry, name_)) found_.emplace_back(entry);
+      return true;
     }
-    bool seen = false;
 
    private:
     std::string_view name_;
-    std::string& found_;
+    std::vector<std::string>& found_;
   } finder(name, found);
-  if (const int error = ReadEntries(dirFd, true, finder); error != 0) return error;
-  return finder.seen ? 0 : -ENOENT;
+  found.clear();
+  return ReadEntries(dirFd, true, finder);
 }
 
 }  // namespace veskar::posix

@@ -69,6 +69,12 @@ class PosixFile final : public OpenFile {
     return kNoError;
   }
 
+  DosError CanSetModified() override {
+    struct stat st {};
+    if (fstat(fd_, &st) != 0) return DosErrorFromErrno(errno, FileOp::kOther);
+    return MaySetTimes(fd_, st) ? kNoError : TimeRefusal();
+  }
+
   DosError Flush() override {
     if (!options_.flushWrites) return kNoError;
     while (fdatasync(fd_) != 0) {

@@ -199,6 +199,8 @@ class PosixHost final : public Host {
 
   void StandardError(std::string_view text) override { WriteAll(STDERR_FILENO, text); }
 
+  bool OutputIsTerminal() override { return isatty(STDOUT_FILENO) == 1; }
+
   int ErrorTerminalColumns() override {
     if (isatty(STDERR_FILENO) != 1) return 0;
     struct winsize size {};

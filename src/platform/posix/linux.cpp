@@ -4,13 +4,16 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <linux/openat2.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/posix/posix.h"
@@ -124,6 +127,43 @@ int ReopenThroughProc(int own, int fd, int flags) {
   const int opened = own >= 0 ? openat(own, std::to_string(fd).c_str(), flags)
                               : open(SelfDescriptorPath(fd).c_str(), flags);
   return opened < 0 ? Failed() : opened;
+}
+
+int WriteAccessThroughProc(int own, int fd) {
+  const int checked = own >= 0
+                          ? faccessat(own, std::to_string(fd).c_str(), W_OK, AT_EACCESS)
+                          : faccessat(AT_FDCWD, SelfDescriptorPath(fd).c_str(), W_OK, AT_EACCESS);
+  return checked == 0 ? 0 : Failed();
+}
+
+namespace {
+
+// The attributes of the file `fd` that keep its time from being set; 0 where none is (or they
+// cannot be read).
+std::uint64_t TimeLockingAttributes(int fd) {
+  struct statx st {};
+  if (statx(fd, "", AT_EMPTY_PATH, 0, &st) != 0) return 0;
+  return st.stx_attributes & st.stx_attributes_mask & (STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE);
+}
+
+// Whether the process has CAP_FOWNER in its effective set (asked by the system call: glibc has no
+// wrapper for it).
+bool HasFileOwnerCapability() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+  if (syscall(SYS_capget, &header, data) != 0) return geteuid() == 0;
+  return (data[CAP_FOWNER / 32].effective >> (CAP_FOWNER % 32) & 1u) != 0;
+}
+
+}  // namespace
+
+bool IsAppendOnly(int fd) {
+  return (TimeLockingAttributes(fd) & STATX_ATTR_APPEND) != 0;
+}
+
+bool MaySetTimes(int fd, const struct stat& st) {
+  if (TimeLockingAttributes(fd) != 0) return false;
+  return st.st_uid == geteuid() || HasFileOwnerCapability();
 }
 
 FileSystemTraits TraitsOfFileSystem(int fd) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cstddef>
 #include <string>
@@ -78,6 +79,24 @@ int OpenOwnDescriptors();
 // description, through `own` (OpenOwnDescriptors; -1: by the whole path); -ENOENT where the
 // system cannot.
 int ReopenThroughProc(int own, int fd, int flags);
+
+// Whether the process may write the file behind our descriptor `fd`, as the kernel checks it for
+// an open (permission bits, access lists, a read-only mount, an immutable or append-only file),
+// asked through `own` (OpenOwnDescriptors; -1: by the whole path) without opening anything: 0 or
+// -errno; -ENOENT where the system cannot tell.
+int WriteAccessThroughProc(int own, int fd);
+
+// --- Who may set a file's time
+// ---------------------------------------------------------------------
+
+// Whether the file `fd` is append-only: an open for appending may write it, though the kernel's
+// check of the right to write (WriteAccessThroughProc) refuses.
+bool IsAppendOnly(int fd);
+
+// Whether the process may set the file `fd` of status `st` to a time of its choice, as the kernel
+// decides it for futimens: as the file's owner or with CAP_FOWNER, and never for a file that is
+// append-only or immutable.
+bool MaySetTimes(int fd, const struct stat& st);
 
 // --- File systems and leases ---------------------------------------------------------------------
 

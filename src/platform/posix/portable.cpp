@@ -84,6 +84,19 @@ int ReopenThroughProc(int, int, int) {
   return -ENOENT;
 }
 
+int WriteAccessThroughProc(int, int) {
+  return -ENOENT;
+}
+
+bool IsAppendOnly(int) {
+  return false;
+}
+
+// The owner, or root.
+bool MaySetTimes(int, const struct stat& st) {
+  return st.st_uid == geteuid() || geteuid() == 0;
+}
+
 FileSystemTraits TraitsOfFileSystem(int) {
   return FileSystemTraits{};
 }

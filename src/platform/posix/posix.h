@@ -13,10 +13,12 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/host.h"
 #include "platform/posix/linux.h"
@@ -121,9 +123,9 @@ AreaEntry StatAreaEntry(uid_t user, int dirFd, const struct stat& dir, const cha
 // An EntryHandle on the descriptor `fd`, which it closes.
 std::shared_ptr<const EntryHandle> HandleOn(int fd);
 
-// The first entry of the directory `dirFd` named `name` without regard to letter case, read from
-// the directory's start; -ENOENT where there is none.
-int FindInAnyCase(int dirFd, std::string_view name, std::string& found);
+// Every entry of the directory `dirFd` named `name` without regard to letter case, in the
+// directory's order, read from its start; 0 or -errno.
+int NamesInAnyCase(int dirFd, std::string_view name, std::vector<std::string>& found);
 
 // --- directory.cpp -------------------------------------------------------------------------------
 
@@ -136,6 +138,11 @@ std::unique_ptr<Directory> DirectoryOn(Session& session, int fd, const struct st
 Result<std::unique_ptr<OpenFile>> OpenDescriptionIn(Session& session, int dirFd,
                                                     const struct stat& dir, const Entry& entry,
                                                     DescriptionAccess access);
+
+// For tests alone: called before each look the description's open takes at a name in the
+// directory (a stat or an open by name, a reading of the directory), so that a test can rename
+// the description in the very gap between two looks. Empty otherwise, and then costs nothing.
+inline std::function<void()> beforeNameLook;
 
 // --- open_existing.cpp ---------------------------------------------------------------------------
 

@@ -25,6 +25,20 @@ DosError CheckTheFile(HANDLE handle, const FileIdentity& identity, IdKind kind) 
   return kNoError;
 }
 
+// How many times the description is opened again where wine's reopen found nothing or another
+// file under the name it reopens by (renamed in letter case since): once more for each rename.
+constexpr int kOpenRounds = 4;
+
+void NameLook() {
+  if (beforeNameLook) beforeNameLook();
+}
+
+// Whether `handle` has the file `identity` open.
+bool IsOpen(HANDLE handle, const FileIdentity& identity, IdKind kind) {
+  const Result<FileFacts> facts = FactsOf(handle, kind);
+  return facts.ok() && facts->identity == identity;
+}
+
 // Whether the open file `file` is still of one name, and the entry `name` of `dir` names it:
 // removed after the survey it has none (where Windows lets a removed file's name go at once),
 // and another file may have the entry.
@@ -36,6 +50,7 @@ DosError CheckTheEntry(HANDLE dir, std::wstring& name, HANDLE file, const FileId
   }
   if (standard.DeletePending) return kRemovedFile;
   if (standard.NumberOfLinks != 1) return kHardLinkedFile;
+  NameLook();
   const Result<UniqueHandle> named =
       OpenAttributesOnly(dir, name, FILE_READ_ATTRIBUTES | SYNCHRONIZE, Through::kItself);
   if (!named.ok()) return named.error();
@@ -70,32 +85,46 @@ Result<std::unique_ptr<OpenFile>> OpenDescriptionIn(HANDLE dir, IdKind kind, boo
       name == L"." || name == L"..") {
     return Outcome::Failure(kFileNotFound);
   }
-  // The entry as it is now, opened for its attributes only: nothing but the file the survey
-  // dated is ever opened with data access.
-  const Result<UniqueHandle> named =
-      OpenAttributesOnly(dir, name, FILE_READ_ATTRIBUTES | SYNCHRONIZE, Through::kItself);
-  if (!named.ok()) return Outcome::Failure(named.error());
-  if (const DosError error = CheckTheFile(named->get(), entry.identity, kind)) {
-    return Outcome::Failure(error);
-  }
-
-  // Opened again through the listing's handle: the file it dated, whatever the name leads to
-  // now. Shared for reading only: no other program may be writing it, and while it is open none
-  // may write, rename or remove it. So the end stays where the run finds it, and the file may be
-  // cut back and get its time through this one handle. The handle may set the time, or it does
-  // not open: a run that could not put the date back writes nothing.
   const bool writes = access != DescriptionAccess::kRead;
   const ACCESS_MASK mask =
       writes ? FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES |
                    SYNCHRONIZE | (access == DescriptionAccess::kAppendAndRead ? FILE_READ_DATA : 0)
              : FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
-  const HANDLE from = entry.handle != nullptr ? HandleOf(*entry.handle) : named->get();
-  UniqueHandle file =
-      Opened(ReOpenFile(from, mask, writes ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE,
-                        FILE_FLAG_OPEN_REPARSE_POINT));
-  if (!file) {
-    const DosError error = LastError(writes ? FileOp::kWrite : FileOp::kRead);
-    return Outcome::Failure(writes && error == kSharingViolation ? kKeptFromWriting : error);
+  UniqueHandle file;
+  for (int round = 1;; ++round) {
+    // The entry as it is now, opened for its attributes only: nothing but the file the survey
+    // dated is ever opened with data access.
+    NameLook();
+    const Result<UniqueHandle> named =
+        OpenAttributesOnly(dir, name, FILE_READ_ATTRIBUTES | SYNCHRONIZE, Through::kItself);
+    if (!named.ok()) return Outcome::Failure(named.error());
+    if (const DosError error = CheckTheFile(named->get(), entry.identity, kind)) {
+      return Outcome::Failure(error);
+    }
+
+    // Opened again through the listing's handle: the file it dated, whatever the name leads to
+    // now. Shared for reading only: no other program may be writing it, and while it is open none
+    // may write, rename or remove it. So the end stays where the run finds it, and the file may
+    // be cut back and get its time through this one handle. The handle may set the time, or it
+    // does not open: a run that could not put the date back writes nothing. wine opens again by
+    // the name the handle was opened under, which a rename in letter case since takes away or
+    // gives to another file: then through the handle just opened by the name as it is now, the
+    // same file.
+    const HANDLE from =
+        entry.handle != nullptr && round == 1 ? HandleOf(*entry.handle) : named->get();
+    NameLook();
+    file =
+        Opened(ReOpenFile(from, mask, writes ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE,
+                          FILE_FLAG_OPEN_REPARSE_POINT));
+    const bool again = round < kOpenRounds;
+    if (!file) {
+      const DWORD code = GetLastError();
+      if (again && (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)) continue;
+      const DosError error = DosErrorFromWin32(code, writes ? FileOp::kWrite : FileOp::kRead);
+      return Outcome::Failure(writes && error == kSharingViolation ? kKeptFromWriting : error);
+    }
+    if (!again || IsOpen(file.get(), entry.identity, kind)) break;
+    file = UniqueHandle();
   }
   // Checked again now that nobody can change it: wine opens again by the name the first open
   // was made under, which may lead to another file by now.
@@ -103,7 +132,11 @@ Result<std::unique_ptr<OpenFile>> OpenDescriptionIn(HANDLE dir, IdKind kind, boo
   if (error == kNoError) error = CheckTheEntry(dir, name, file.get(), entry.identity, kind);
   if (error != kNoError) return Outcome::Failure(error);
   if (writes) KeepAccessTime(file.get());
-  return MakeOpenFile(std::move(file), writes, onNetwork);
+  std::unique_ptr<OpenFile> opened = MakeOpenFile(std::move(file), writes, onNetwork);
+  // Opened to read alone, refused where the append's open would be for want of the right to
+  // write the file's attributes, which it asks for.
+  if (!writes && opened->CanSetModified() == kAccessDenied) return Outcome::Failure(kAccessDenied);
+  return opened;
 }
 
 }  // namespace veskar::windows

@@ -69,6 +69,19 @@ class WindowsFile final : public OpenFile {
     return kNoError;
   }
 
+  // A handle opened for appending has the right to set the time (the open asked for it); for any
+  // other, the system is asked for a handle with that right alone, which changes nothing. Only a
+  // refusal counts: where the system cannot tell (wine reopens by a name, which may have gone),
+  // the time may be set.
+  DosError CanSetModified() override {
+    if (appending_) return kNoError;
+    const UniqueHandle attributes = Opened(ReOpenFile(
+        handle_.get(), FILE_WRITE_ATTRIBUTES | SYNCHRONIZE,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_FLAG_OPEN_REPARSE_POINT));
+    if (!attributes && GetLastError() == ERROR_ACCESS_DENIED) return kAccessDenied;
+    return kNoError;
+  }
+
   DosError Flush() override {
     if (flushWrites_ && !FlushFileBuffers(handle_.get())) return LastError(FileOp::kWrite);
     return kNoError;

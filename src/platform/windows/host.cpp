@@ -212,6 +212,12 @@ class WindowsHost final : public Host {
     WriteAll(GetStdHandle(STD_ERROR_HANDLE), text);
   }
 
+  // A console, as ErrorTerminalColumns tells one.
+  bool OutputIsTerminal() override {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+  }
+
   int ErrorTerminalColumns() override {
     CONSOLE_SCREEN_BUFFER_INFO screen;
     if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &screen)) return 0;

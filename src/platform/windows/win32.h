@@ -199,6 +199,12 @@ Result<std::unique_ptr<Directory>> OpenHeldDirectory(const std::string& dir);
 Result<std::unique_ptr<OpenFile>> OpenDescriptionIn(HANDLE dir, IdKind kind, bool onNetwork,
                                                     const Entry& entry, DescriptionAccess access);
 
+// For tests alone: called before each look the description's open takes at a name in the
+// directory (an open by name, a reopen that wine makes by the name, a reading of the directory),
+// so that a test can rename the description in the very gap between two looks. Empty otherwise,
+// and then costs nothing.
+inline std::function<void()> beforeNameLook;
+
 // What Host::OpenExisting does on this host (open_existing.cpp).
 Result<std::unique_ptr<OpenFile>> OpenExistingFile(const std::string& path);
 
