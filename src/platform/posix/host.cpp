@@ -132,14 +132,13 @@ class PosixHost final : public Host {
 
   Result<std::unique_ptr<Directory>> OpenDirectory(const std::string& dir) override {
     using DirectoryResult = Result<std::unique_ptr<Directory>>;
-    Descriptor fd(ResolveDirectory(session_.user(), dir));
+    const int resolved = ResolveDirectory(session_.user(), dir);
     // Nothing there, no directory, or a link the link rule does not follow.
-    if (fd.get() == -ENOENT || fd.get() == -ENOTDIR || fd.get() == -ELOOP) {
+    if (resolved == -ENOENT || resolved == -ENOTDIR || resolved == -ELOOP) {
       return DirectoryResult::Absent();
     }
-    if (fd.get() < 0) {
-      return DirectoryResult::Failure(DosErrorFromErrno(-fd.get(), FileOp::kRead));
-    }
+    if (resolved < 0) return DirectoryResult::Failure(DosErrorFromErrno(-resolved, FileOp::kRead));
+    Descriptor fd(resolved);
     struct stat st {};
     if (fstat(fd.get(), &st) != 0) {
       return DirectoryResult::Failure(DosErrorFromErrno(errno, FileOp::kRead));
@@ -150,12 +149,12 @@ class PosixHost final : public Host {
   std::size_t DirectoryLimit() override {
     // Each directory holds one descriptor; what the limit leaves above a few is for them, and no
     // more than 32 (a walk that deep finds the rest again).
-    constexpr std::size_t kMost = 32;
-    constexpr rlim_t kKeptForTheRest = 16;  // standard streams, the append, the lock file, ...
+    constexpr rlim_t kMost = 32;
+    constexpr rlim_t kKeptForTheRest = 16;  // standard streams, the append, the lock file, /proc
     struct rlimit limit {};
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kMost;
     if (limit.rlim_cur <= kKeptForTheRest) return 0;
-    return std::min<std::size_t>(kMost, limit.rlim_cur - kKeptForTheRest);
+    return static_cast<std::size_t>(std::min<rlim_t>(kMost, limit.rlim_cur - kKeptForTheRest));
   }
 
   Result<std::unique_ptr<OpenFile>> OpenExisting(const std::string& path) override {
