@@ -15,6 +15,15 @@ std::string Shown(const std::vector<std::string>& args) {
   return text;
 }
 
+// The modes of the first three options; the others as they are by default.
+RunModes Modes(bool recursive, bool once, bool dryRun) {
+  RunModes modes;
+  modes.recursive = recursive;
+  modes.once = once;
+  modes.dryRun = dryRun;
+  return modes;
+}
+
 struct RunCase {
   std::vector<std::string> args;
   CommandKind kind;
@@ -27,8 +36,8 @@ struct RunCase {
 
 TEST(Options, ComeBeforeTheDirectoryAndEndAtTheFirstOtherArgumentOrAtTwoDashes) {
   const RunModes none;
-  const RunModes recursive{true, false, false};
-  const RunModes all{true, true, true};
+  const RunModes recursive = Modes(true, false, false);
+  const RunModes all = Modes(true, true, true);
   const RunCase cases[] = {
       // The classic command, as it always was.
       {{"/srv/files", "-"}, CommandKind::kRun, none, true, "/srv/files/", "-"},
@@ -41,8 +50,13 @@ TEST(Options, ComeBeforeTheDirectoryAndEndAtTheFirstOtherArgumentOrAtTwoDashes) 
       // Options, each spelling, in any order and repeated.
       {{"--recursive", "/srv/files", "-"}, CommandKind::kRun, recursive, false, "/srv/files/", "-"},
       {{"-r", "/srv/files"}, CommandKind::kRun, recursive, false, "/srv/files/", ""},
-      {{"--once", "/srv/files"}, CommandKind::kRun, {false, true, false}, false, "/srv/files/", ""},
-      {{"--dry-run", "d"}, CommandKind::kRun, {false, false, true}, false, "d/", ""},
+      {{"--once", "/srv/files"},
+       CommandKind::kRun,
+       Modes(false, true, false),
+       false,
+       "/srv/files/",
+       ""},
+      {{"--dry-run", "d"}, CommandKind::kRun, Modes(false, false, true), false, "d/", ""},
       {{"--dry-run", "--once", "-r", "-r", "d"}, CommandKind::kRun, all, false, "d/", ""},
       // "--" ends them: what follows is DIRECTORY, whatever it begins with.
       {{"--", "-dir", "-"}, CommandKind::kRun, none, false, "-dir/", "-"},
