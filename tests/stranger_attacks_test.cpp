@@ -186,8 +186,8 @@ INSTANTIATE_TEST_SUITE_P(OnTheArea, StrangersLock,
 
 // Where root's lock file would be, an uploader has made a place of their own (on a /run of a
 // private mount namespace): a directory of theirs, a link to one, a world-writable one, each with
-// a lock file of theirs that they keep locked whole. The run does not use it: it takes no lock
-// and does not wait.
+// a lock file of theirs that they keep locked whole. The run does not use it: it does not wait,
+// and takes its locks in the next place (here the state directory it is given).
 struct LockPlaceCase {
   const char* name;
   bool link;       // /run/veskar a link to the uploader's directory
@@ -202,10 +202,12 @@ TEST_P(StrangersLockPlace, IsNotUsedForTheLocks) {
   const LockPlaceCase& c = GetParam();
   Installation veskar;
   veskar.SetTemplate("Added &D\r\n");
-  TempDir area, theirs;
+  TempDir area, theirs, state;
   const std::string desc = area / "FILE_ID.DIZ";
   PutDescription(desc);
   const auto plain = PlainRun(veskar);  // with root's own lock file
+  RunOptions options;
+  options.env = {"XDG_STATE_HOME=" + state.path()};
   const std::string outcome = WithSmallTmpfs("/run", "size=64k", [&]() -> std::string {
     const std::string place = c.link ? theirs.path() : "/run/veskar";
     if (c.link && symlink(theirs.path().c_str(), "/run/veskar") != 0) return "error: symlink";
@@ -225,10 +227,14 @@ TEST_P(StrangersLockPlace, IsNotUsedForTheLocks) {
     });
     if (!locker.ready()) return "error: the uploader's lock";
     RunResult run;
-    const auto took = Timed([&] { run = veskar.Run({area.path()}); });
+    const auto took = Timed([&] { run = veskar.Run({area.path()}, options); });
     std::string report;
     if (took >= plain + kNoWait) report += "the run waited; ";
     if (run.exitCode != 0) report += "exit " + std::to_string(run.exitCode) + "; ";
+    if (!run.err.empty()) report += "err [" + run.err + "]; ";
+    struct stat own {};
+    if (lstat((state / "veskar/veskar-turns").c_str(), &own) != 0 || !S_ISREG(own.st_mode))
+      report += "no lock file in the next place; ";
     return report.empty() ? "ok" : report;
   });
   VESKAR_SKIP_IF(SkippedIn(outcome));
