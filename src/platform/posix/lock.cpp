@@ -268,6 +268,14 @@ int LockFile::Opened() {
   return fd;
 }
 
+bool LockFile::Available() {
+#ifdef F_OFD_SETLK
+  return Opened() >= 0 || !noPlace_;
+#else
+  return false;
+#endif
+}
+
 std::unique_ptr<DirectoryLock> LockFile::Lock(const FileIdentity& dir, LockKind kind,
                                               int patienceMs) {
 #ifdef F_OFD_SETLK
