@@ -33,6 +33,7 @@ class AreaRun final : public AreaWork {
         progress_(host, modes.dryRun, modes.recursive) {}
 
   void Area(Directory& dir, const std::string& path, FileVisitor& subdirectories) override {
+    SayIfUnlocked();
     progress_.Entering(path);
     AreaCounts& counts = progress_.counts();
     const Result<SurveyResult> survey =
@@ -96,6 +97,13 @@ class AreaRun final : public AreaWork {
     return nullptr;
   }
 
+  // At the first area, once for the run: a run that can take no locks says so.
+  void SayIfUnlocked() {
+    if (locksAsked_) return;
+    locksAsked_ = true;
+    if (!host_.LocksBetweenRuns()) progress_.ErrorLine(kNoLocksLine);
+  }
+
   AppendResult Update(Directory& dir, const SurveyResult& survey, const std::string& text) {
     if (modes_.dryRun) return LookAtDescription(dir, survey, text, modes_.once);
     if (modes_.once) return AppendOnce(host_, dir, survey, text);
@@ -132,6 +140,7 @@ class AreaRun final : public AreaWork {
   std::optional<std::string> template_;
   int exitCode_ = kExitDone;
   bool stopped_ = false;  // the template cannot be had, or standard output is lost
+  bool locksAsked_ = false;
   DosError outputError_ = kNoError;
 };
 
