@@ -44,9 +44,6 @@ namespace {
 
 using test::PrintTo;
 
-// The sysop, a user of no account besides the uploader (kStranger).
-constexpr uid_t kSysop = 54320;
-
 const std::string kText = "Added 990815\r\n";
 
 // A run that waited for another's lock waits 5 seconds; one that did not takes no longer than a

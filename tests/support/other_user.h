@@ -11,6 +11,7 @@
 namespace veskar::test {
 
 // Ownership is only numbers, so neither user needs to exist.
+inline constexpr uid_t kSysop = 54320;         // the owner of the areas
 inline constexpr uid_t kStranger = 54321;      // an uploader
 inline constexpr uid_t kUnprivileged = 65534;  // "nobody"
 
