@@ -184,7 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // expanded for facts as a survey gives them: every text at least one byte long.
   MemoryHost host(bytes, pieces);
   const veskar::Result<std::string, veskar::RunError> read =
-      veskar::ReadTemplate(host, kProgramDir);
+      veskar::ReadTemplate(host, veskar::TemplatePath(kProgramDir, {})).bytes;
   if (bytes.empty() || expected.endsInLoneCode) {
     Check(read.failed() && read.error().number == veskar::kReadPastEnd,
           "read past the end not 100");
@@ -202,5 +202,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(veskar::ExpandTemplateText(*read, surveyed) == Reference(bytes, surveyed).text,
           "stage expansion differs");
   }
+  // The check's read: every byte, in the file's order, whatever the pieces.
+  const veskar::TemplateRead whole =
+      veskar::ReadWholeTemplate(host, veskar::TemplatePath(kProgramDir, {}));
+  Check(whole.bytes.ok() && *whole.bytes == bytes, "the check's read differs from the file");
   return 0;
 }

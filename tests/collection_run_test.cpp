@@ -227,26 +227,59 @@ TEST_F(CollectionRun, AMissingTemplateIsReportedOnceAndNothingIsWritten) {
   for (const char* dir : {"/c/a/", "/c/b/"}) EXPECT_TRUE(Desc(dir).opened.empty()) << dir;
 }
 
-TEST_F(CollectionRun, ATemplateThatCannotBeReadIsReportedOnce) {
+// A template that cannot be read is named once on standard error, as the file it is (its links
+// resolved, shown as paths are), so that a nightly run whose standard output goes nowhere keeps
+// it; the exit code is its error number.
+TEST_F(CollectionRun, ATemplateThatCannotBeReadIsNamedOnceOnStandardError) {
   Area("/c/a/");
   Area("/c/b/");
   host.files[kTemplate].bytes = "Added &";
   EXPECT_EQ(Run({"-r"}), 100);
-  EXPECT_EQ(host.output, "Runtime error 100 at 0001:0020.\r\n");
+  EXPECT_EQ(host.error,
+            "veskar: /prog/VESKAR.CTL: Runtime error 100 at 0001:0020 (read past the end)\n");
   for (const char* dir : {"/c/a/", "/c/b/"}) EXPECT_TRUE(Desc(dir).opened.empty()) << dir;
+
+  host.error.clear();
+  host.files[kTemplate].bytes = "";
+  host.files[kTemplate].resolvedPath = "/etc/veskar/\x1b[8mVESKAR.CTL";
+  EXPECT_EQ(Run({"-r"}), 100);
+  EXPECT_EQ(host.error,
+            "veskar: /etc/veskar/\\e[8mVESKAR.CTL: Runtime error 100 at 0001:0010 (read past the "
+            "end)\n");
+
+  host.error.clear();
+  host.columns = 80;  // on a terminal, the progress line out of its way
+  host.files[kTemplate].bytes = "Added &D\r\n";
+  host.files[kTemplate].readError = kReadFault;
+  EXPECT_EQ(Run({"-r", "--template", kTemplate}), 161);
+  const std::string line =
+      "veskar: /etc/veskar/\\e[8mVESKAR.CTL: Runtime error 161 at 0001:0010 (read fault)\n";
+  EXPECT_EQ(host.error.substr(host.error.size() - line.size()), line);
+  EXPECT_EQ(host.error.find(line), host.error.size() - line.size());
+  EXPECT_EQ(host.error.at(host.error.size() - line.size() - 1), '\r');
+  EXPECT_EQ(host.output, "");
+  // One area keeps the run-time error report on standard output.
+  host.error.clear();
+  EXPECT_EQ(RunVeskar(host, {"/c/a/", "-"}), 161);
+  EXPECT_EQ(host.output, "Runtime error 161 at 0001:0010.\r\n");
+  EXPECT_EQ(host.error, "");
+  EXPECT_TRUE(Desc("/c/a/").opened.empty());
 }
 
 // The template is read at the first area that has a description: a collection with none needs
-// no template, one whose first areas have none still reports a missing template once, before
-// any description is opened, and a run of one area surveys before it reads the template.
+// no template (and ends as an area without a description does), one whose first areas have none
+// still reports a missing template once, before any description is opened, and a run of one
+// area surveys before it reads the template.
 TEST_F(CollectionRun, TheTemplateIsReadAtTheFirstAreaWithADescription) {
   const std::vector<std::string> cannotFind{" ", "Error! Can not find:  /prog/VESKAR.CTL"};
   host.files["/c/a/README"];
   host.files["/c/b/README"];
   host.files[kTemplate].openError = kAccessDenied;
-  EXPECT_EQ(Run({"-r"}), 0);
+  EXPECT_EQ(Run({"-r"}), 1);
   EXPECT_EQ(host.templateOpens, 0);
   EXPECT_EQ(host.console, std::vector<std::string>{});
+  EXPECT_EQ(host.error, "veskar: /c/: no FILE_ID.DIZ in any directory\n");
+  host.error.clear();
 
   Area("/c/b/");
   Area("/c/c/");

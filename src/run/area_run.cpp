@@ -30,7 +30,7 @@ class AreaRun final : public AreaWork {
       : host_(host),
         settings_(settings),
         modes_(modes),
-        progress_(host, modes.dryRun, modes.recursive) {}
+        progress_(host, modes.dryRun, modes.recursive, modes.verbose) {}
 
   void Area(Directory& dir, const std::string& path, FileVisitor& subdirectories) override {
     SayIfUnlocked();
@@ -44,6 +44,7 @@ class AreaRun final : public AreaWork {
       if (!modes_.recursive) Ending(kExitStopped);
       return;
     }
+    descriptionSeen_ = true;
     const std::string* compact = Template();
     if (compact == nullptr) return;
     const std::string text = ExpandTemplateText(*compact, *survey);
@@ -54,6 +55,7 @@ class AreaRun final : public AreaWork {
       case AppendOutcome::kAppended:
         ++counts.appended;
         if (modes_.dryRun) ShowRecord(descPath, text);
+        if (modes_.verbose) ShowDone(descPath);
         break;
       case AppendOutcome::kAlreadyThere:
         ++counts.alreadyThere;
@@ -75,7 +77,14 @@ class AreaRun final : public AreaWork {
       progress_.ErrorLine(InfoWriteErrorText(outputError_));
       return kExitStopped;
     }
-    if (!stopped_) progress_.Finish();
+    if (stopped_) return exitCode_;
+    // A collection without a single description is most likely not there yet (a mount not up):
+    // it ends as one area without a description does, with 1, and says so.
+    if (modes_.recursive && !descriptionSeen_ && exitCode_ == kExitDone) {
+      progress_.ErrorLine(NoDescriptionLine(settings_.targetDir));
+      exitCode_ = kExitStopped;
+    }
+    progress_.Finish();
     return exitCode_;
   }
 
@@ -85,14 +94,22 @@ class AreaRun final : public AreaWork {
   const std::string* Template() {
     if (template_) return &*template_;
     if (stopped_) return nullptr;
-    Result<std::string, RunError> read = ReadTemplate(host_, settings_.programDir);
-    if (read.ok()) {
-      template_ = std::move(*read);
+    const std::string path = TemplatePath(settings_.programDir, modes_.templateFile);
+    TemplateRead read = ReadTemplate(host_, path);
+    if (read.bytes.ok()) {
+      template_ = std::move(*read.bytes);
       return &*template_;
     }
     progress_.Clear();
-    exitCode_ = read.absent() ? ReportCannotFind(host_, settings_.programDir)
-                              : RunErrorStop(host_, read.error());
+    if (read.bytes.absent()) {
+      exitCode_ = ReportCannotFind(host_, path);
+    } else if (modes_.recursive) {
+      // Named, as a failing area is, and on standard error, which a nightly run keeps.
+      progress_.ErrorLine(AreaFailureLine(read.file, read.bytes.error()));
+      exitCode_ = read.bytes.error().number;
+    } else {
+      exitCode_ = RunErrorStop(host_, read.bytes.error());
+    }
     stopped_ = true;
     return nullptr;
   }
@@ -133,6 +150,17 @@ class AreaRun final : public AreaWork {
     if (outputError_ != kNoError) stopped_ = true;
   }
 
+  // --verbose: a line for an area that got its text, on standard output; in a dry run, whose
+  // standard output holds the records programs read, on standard error.
+  void ShowDone(const std::string& descPath) {
+    if (stopped_) return;
+    if (modes_.dryRun) return progress_.ErrorLine(DoneLine("to append", descPath, "\n"));
+    progress_.Clear();
+    outputError_ =
+        host_.StandardOutput(DoneLine("appended", descPath, host_.conventions().lineEnd));
+    if (outputError_ != kNoError) stopped_ = true;
+  }
+
   Host& host_;
   const RunSettings& settings_;
   const RunModes& modes_;
@@ -140,6 +168,7 @@ class AreaRun final : public AreaWork {
   std::optional<std::string> template_;
   int exitCode_ = kExitDone;
   bool stopped_ = false;  // the template cannot be had, or standard output is lost
+  bool descriptionSeen_ = false;
   bool locksAsked_ = false;
   DosError outputError_ = kNoError;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "run/shown_path.h"
+#include "survey/survey.h"
 
 namespace veskar {
 namespace {
@@ -31,6 +32,23 @@ std::string SummaryText(const AreaCounts& counts, bool dryRun) {
          std::to_string(counts.withoutDescription) + " without a description";
 }
 
+std::string DoneLine(std::string_view done, std::string_view path, std::string_view lineEnd) {
+  std::string line(done);
+  line += ": ";
+  line += ShownPath(path);
+  line += lineEnd;
+  return line;
+}
+
+std::string NoDescriptionLine(std::string_view top) {
+  std::string line = "veskar: ";
+  line += ShownPath(top);
+  line += ": no ";
+  line += kDescriptionName;
+  line += " in any directory\n";
+  return line;
+}
+
 std::string ProgressText(std::int64_t done, std::string_view path, int columns) {
   const std::string head = "veskar: " + std::to_string(done) + " done, in ";
   const std::size_t room = columns > 1 ? static_cast<std::size_t>(columns - 1) : 0;
@@ -39,8 +57,11 @@ std::string ProgressText(std::int64_t done, std::string_view path, int columns) 
   return head + ShownPath(path, room - head.size(), LengthUnit::kCharacter);
 }
 
-CollectionProgress::CollectionProgress(Host& host, bool dryRun, bool shown)
-    : host_(host), dryRun_(dryRun), columns_(shown ? host.ErrorTerminalColumns() : 0) {}
+CollectionProgress::CollectionProgress(Host& host, bool dryRun, bool shown, bool countsAlways)
+    : host_(host),
+      dryRun_(dryRun),
+      countsOffTerminal_(shown && countsAlways),
+      columns_(shown ? host.ErrorTerminalColumns() : 0) {}
 
 void CollectionProgress::Show(const std::string& line, std::string_view end) {
   // Back to the start of the line, and blanks over whatever of the old line is longer.
@@ -76,8 +97,11 @@ void CollectionProgress::ErrorLine(std::string_view line) {
 }
 
 void CollectionProgress::Finish() {
-  if (columns_ <= 0) return;
-  Show(SummaryText(counts_, dryRun_), "\n");
+  if (columns_ > 0) {
+    Show(SummaryText(counts_, dryRun_), "\n");
+  } else if (countsOffTerminal_) {
+    host_.StandardError(SummaryText(counts_, dryRun_) + "\n");
+  }
 }
 
 }  // namespace veskar

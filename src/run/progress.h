@@ -1,5 +1,6 @@
 // What a run over a collection shows on a terminal: a line of progress while it walks, replaced
-// by a line of counts at the end. Off a terminal it shows nothing of its own.
+// by a line of counts at the end. Off a terminal it shows nothing of its own, but for the counts
+// with --verbose.
 #pragma once
 
 #include <cstdint>
@@ -24,14 +25,23 @@ struct AreaCounts {
 // a dry run says "to append" for what it would have appended.
 std::string SummaryText(const AreaCounts& counts, bool dryRun);
 
+// "appended: /srv/files/util/FILE_ID.DIZ" and `lineEnd`, for an area that got its text (`done`
+// says how), the path shown as ShownPath shows it.
+std::string DoneLine(std::string_view done, std::string_view path, std::string_view lineEnd);
+
+// "veskar: /srv/files/: no FILE_ID.DIZ in any directory", the end of a collection run that found
+// no description at all, the path shown as ShownPath shows it.
+std::string NoDescriptionLine(std::string_view top);
+
 // "veskar: 9 done, in /srv/files/util/", cut to fit `columns` less one: the path shown as
 // ShownPath shows it, its front cut first.
 std::string ProgressText(std::int64_t done, std::string_view path, int columns);
 
 class CollectionProgress {
  public:
-  // Shows progress only where `shown` (a collection) and standard error is a terminal.
-  CollectionProgress(Host& host, bool dryRun, bool shown);
+  // Shows progress only where `shown` (a collection) and standard error is a terminal; with
+  // `countsAlways` (--verbose), the counts at the end on standard error wherever that is.
+  CollectionProgress(Host& host, bool dryRun, bool shown, bool countsAlways);
 
   AreaCounts& counts() { return counts_; }
 
@@ -41,7 +51,7 @@ class CollectionProgress {
   void ErrorLine(std::string_view line);
   // Clears the progress line before something else is written to the terminal.
   void Clear();
-  // The summary in place of the progress line, on a terminal.
+  // The summary in place of the progress line, on a terminal; with `countsAlways`, off one too.
   void Finish();
 
  private:
@@ -49,6 +59,7 @@ class CollectionProgress {
 
   Host& host_;
   bool dryRun_;
+  bool countsOffTerminal_;
   int columns_;
   AreaCounts counts_;
   std::size_t shownWidth_ = 0;  // what the line on the terminal takes now

@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "run/shown_path.h"
-#include "update/template_file.h"
 
 namespace veskar {
 
@@ -35,11 +34,10 @@ std::string AreaFailureLine(std::string_view path, const RunError& error) {
   return line;
 }
 
-int ReportCannotFind(Host& host, std::string_view programDir) {
+int ReportCannotFind(Host& host, std::string_view templatePath) {
   host.ConsoleLine(" ", ConsoleColour::kCurrent);
   std::string line = "Error! Can not find:  ";
-  line += programDir;
-  line += kTemplateFileName;
+  line += templatePath;
   host.ConsoleLine(line, ConsoleColour::kLightRed);
   host.Wait(kCannotFindWaitMs);
   return kExitStopped;

@@ -28,9 +28,10 @@ inline constexpr std::string_view kNoLocksLine =
     "veskar: no place of this user's own for the lock file between runs; this run does not wait "
     "for other runs\n";
 
-// A line with a blank, then "Error! Can not find:  " + programDir + "VESKAR.CTL" in light red
-// on the console, then a pause of two seconds. Returns 1.
-int ReportCannotFind(Host& host, std::string_view programDir);
+// A line with a blank, then "Error! Can not find:  " + the template's path (programDir +
+// "VESKAR.CTL", or the file of --template) in light red on the console, then a pause of two
+// seconds. Returns 1.
+int ReportCannotFind(Host& host, std::string_view templatePath);
 
 // Writes the run-time error report to standard output. Returns the error number.
 int RunErrorStop(Host& host, const RunError& error);

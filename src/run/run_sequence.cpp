@@ -1,6 +1,7 @@
 #include "run/run_sequence.h"
 
 #include "run/area_run.h"
+#include "run/check_run.h"
 #include "run/command_line.h"
 #include "run/info_options.h"
 #include "run/reports.h"
@@ -27,9 +28,9 @@ int RunVeskar(Host& host, const std::vector<std::string>& args) {
   switch (command.kind) {
     case CommandKind::kHelp: {
       const std::string& programDir = command.settings.programDir;
-      return Answer(host,
-                    UsageText(conventions.helpOptions, programDir, TemplateFile(host, programDir),
-                              conventions.lineEnd, conventions.referenceName));
+      return Answer(host, UsageText(conventions.helpOptions, programDir,
+                                    TemplateFile(host, TemplatePath(programDir, {})),
+                                    conventions.lineEnd, conventions.referenceName));
     }
     case CommandKind::kVersion:
       return Answer(host, VersionText(conventions.lineEnd));
@@ -39,9 +40,7 @@ int RunVeskar(Host& host, const std::vector<std::string>& args) {
     case CommandKind::kNoDirectory:
       return kExitStopped;
     case CommandKind::kCheck:
-      // Made by the template check's own change, which follows this one.
-      host.StandardError("veskar: --check: not built yet\n");
-      return kExitStopped;
+      return RunCheck(host, TemplatePath(command.settings.programDir, command.modes.templateFile));
     case CommandKind::kRun:
       break;
   }
