@@ -166,50 +166,6 @@ class StrangersPlaces {
   pid_t locker_ = -1;
 };
 
-// How one of the runs started together ended: "exit N" and its standard error.
-struct Ending {
-  int exitCode = -1;
-  std::string err;
-};
-
-// Starts `count` runs of `veskar` with `args` and `options` at once, each from a process of its
-// own, and waits for all of them.
-std::vector<Ending> RunTogether(const Installation& veskar, int count,
-                                const std::vector<std::string>& args, const RunOptions& options) {
-  std::vector<int> results;
-  std::vector<pid_t> runs;
-  for (int i = 0; i < count; ++i) {
-    int result[2];
-    if (pipe(result) != 0) throw std::runtime_error("pipe");
-    const pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork");
-    if (pid == 0) {
-      close(result[0]);
-      const RunResult run = veskar.Run(args, options);
-      const std::string said = std::to_string(run.exitCode) + "\n" + run.err;
-      (void)!write(result[1], said.data(), said.size());
-      _exit(0);
-    }
-    close(result[1]);
-    results.push_back(result[0]);
-    runs.push_back(pid);
-  }
-  std::vector<Ending> endings;
-  for (std::size_t i = 0; i < runs.size(); ++i) {
-    std::string said;
-    char buffer[4096];
-    for (ssize_t n; (n = read(results[i], buffer, sizeof buffer)) > 0;)
-      said.append(buffer, static_cast<std::size_t>(n));
-    close(results[i]);
-    waitpid(runs[i], nullptr, 0);
-    const std::size_t end = said.find('\n');
-    endings.push_back(end == std::string::npos
-                          ? Ending{}
-                          : Ending{std::stoi(said.substr(0, end)), said.substr(end + 1)});
-  }
-  return endings;
-}
-
 // Two and four `--recursive --once` runs started together over a collection of 200 areas, as the
 // areas' owner with no runtime directory (as cron starts the README's line, or a service of
 // User= without RuntimeDirectory=): their lock file in the owner's ~/.local/state, so each area
@@ -263,9 +219,9 @@ TEST_P(OverlappingRuns, GiveEachAreaOneTextARound) {
     }
     // The description and the files added so far.
     texts += "Files: " + std::to_string(round + 2) + "\r\n";
-    const std::vector<Ending> endings =
-        RunTogether(veskar, c.runs, {"--recursive", "--once", collection, "-"}, options);
-    for (const Ending& ending : endings) {
+    const std::vector<RunResult> endings =
+        veskar.RunAtOnce(c.runs, {"--recursive", "--once", collection, "-"}, options);
+    for (const RunResult& ending : endings) {
       const std::string firstLines = ending.err.substr(0, ending.err.find('\n', 400));
       EXPECT_EQ(ending.exitCode, 0) << "round " << round;
       EXPECT_TRUE(ending.err.empty()) << "round " << round << ":\n" << firstLines;
