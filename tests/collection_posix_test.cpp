@@ -200,7 +200,7 @@ TEST(Collection, NoNameCanForgeOrEraseAFailureLine) {
     PutFile(root / name.bytes + "/FILE_ID.DIZ", "desc\r\n", kDescTime);
     ASSERT_EQ(chmod((root / name.bytes + "/FILE_ID.DIZ").c_str(), 0444), 0);
     lines += "veskar: " + root.path() + "/" + name.shown +
-             "/FILE_ID.DIZ: Runtime error 005 at 0002:0010 (access denied)\n";
+             "/FILE_ID.DIZ: Runtime error 005 at 0002:0010 (read-only)\n";
   }
   const RunResult run = veskar.Run({"-r", root.path(), "-"});
   EXPECT_EQ(run.exitCode, 5);
@@ -227,7 +227,7 @@ TEST(Collection, FailingLevelsOfADeepChainGiveALineOfBoundedLengthEach) {
   const RunResult run = veskar.Run({"-r", root.path(), "-"});
   EXPECT_EQ(run.exitCode, 5);
   EXPECT_LT(run.err.size(), 8u << 20);
-  const std::string report = ": Runtime error 005 at 0002:0010 (access denied)\n";
+  const std::string report = ": Runtime error 005 at 0002:0010 (read-only)\n";
   // The first level's line whole, the last one's path cut to its end behind "...".
   std::string last = root.path();
   for (int level = 0; level < kLevels; ++level) last += "/" + name;
@@ -287,7 +287,7 @@ TEST(Collection, OnATerminalProgressGivesWayToTheCounts) {
   MakeDir(root / "d");
   const std::string screen = RunOnTerminal(veskar, {"-r", "--once", root.path(), "-"});
   const std::string failure =
-      "veskar: " + root.path() + "/b/FILE_ID.DIZ: Runtime error 005 at 0002:0010 (access denied)\n";
+      "veskar: " + root.path() + "/b/FILE_ID.DIZ: Runtime error 005 at 0002:0010 (read-only)\n";
   const std::string summary =
       "veskar: 5 directories: 2 appended, 0 already there, 1 failed, 2 without a description";
   // The first progress line, the failure on a line of its own, and the counts at the end.

@@ -73,17 +73,19 @@ TEST_F(CollectionRun, EveryAreaGetsItsTextAndTheTemplateIsReadOnce) {
 }
 
 TEST_F(CollectionRun, AFailingAreaIsNamedAndStopsNoOther) {
-  Area("/c/a/").openError = kAccessDenied;  // read-only
+  Area("/c/a/").openError = kReadOnlyFile;
   Area("/c/b/");
-  Area("/c/c/").setTimeError = kAccessDenied;  // not this user's to date
+  // Not this user's to date: the host gives no cause, the append knows the usual one.
+  Area("/c/c/").setTimeError = kAccessDenied;
   Area("/c/d/").writeRoom = 0;
   Area("/c/e/");
   EXPECT_EQ(Run({"-r"}), 5);
   EXPECT_EQ(host.error, "veskar: " + Named("/c/a/FILE_ID.DIZ") +
-                            ": Runtime error 005 at 0002:0010 (access denied)\n"
+                            ": Runtime error 005 at 0002:0010 (read-only)\n"
                             "veskar: " +
                             Named("/c/c/FILE_ID.DIZ") +
-                            ": Runtime error 005 at 0002:0010 (access denied)\n"
+                            ": Runtime error 005 at 0002:0010 (not the file's owner, so its date "
+                            "cannot be put back)\n"
                             "veskar: " +
                             Named("/c/d/FILE_ID.DIZ") +
                             ": Runtime error 101 at 0002:0040 (disk full)\n");

@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -164,7 +163,7 @@ TEST(Collection, AFailingAreaIsNamedAndStopsNoOther) {
   EXPECT_EQ(run.exitCode, 5);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "veskar: " + HostDir(root / "b") +
-                         "FILE_ID.DIZ: Runtime error 005 at 0002:0010 (access denied)\n");
+                         "FILE_ID.DIZ: Runtime error 005 at 0002:0010 (read-only)\n");
   EXPECT_EQ(StateOf(root / "b/FILE_ID.DIZ"), (FileState{"desc\r\n", kDescTime}));
   for (const char* area : {"a", "c"}) {
     EXPECT_EQ(StateOf(root / area + "/FILE_ID.DIZ"),
@@ -183,14 +182,12 @@ TEST(Collection, AMissingTemplateIsReportedOnceWithOneWaitAndNothingIsWritten) {
     PutFile(area + "/FILE_ID.DIZ", "desc\r\n", kDescTime);
   }
   const std::map<std::string, FileState> before = FilesBelow(root.path());
-  const auto start = std::chrono::steady_clock::now();
   const RunResult run = veskar.Run({"-r", HostPath(root.path()), "-"});
-  const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, "");
+  // One report, and with it its one pause (the pause is the report's: the scripted host's
+  // CollectionRun case counts the milliseconds waited, where no clock of a loaded machine counts).
   EXPECT_EQ(run.err, " \r\nError! Can not find:  " + veskar.ProgramDir() + "VESKAR.CTL\r\n");
-  // One report, so one pause: a pause for each area would take 24 seconds.
-  EXPECT_LT(took, std::chrono::milliseconds(kAreas / 2 * 2000)) << "one pause, not one per area";
   EXPECT_EQ(FilesBelow(root.path()), before);
 }
 
@@ -261,8 +258,12 @@ TEST(Collection, ADescriptionWhoseTimeCannotBeSetGetsNothing) {
   EXPECT_EQ(one.out, "Runtime error 005 at 0002:0010.\r\n");
   const RunResult all = veskar.Run({"-r", HostPath(root.path()), "-"});
   EXPECT_EQ(all.exitCode, 5);
+  // The POSIX host names the cause; Windows refuses the open that asks to set the time.
+  const std::string cause = kWindowsProgram
+                                ? "access denied"
+                                : "append-only or immutable, so its date cannot be put back";
   EXPECT_EQ(all.err, "veskar: " + HostDir(root / "a") +
-                         "FILE_ID.DIZ: Runtime error 005 at 0002:0010 (access denied)\n");
+                         "FILE_ID.DIZ: Runtime error 005 at 0002:0010 (" + cause + ")\n");
   EXPECT_EQ(StateOf(root / "a/FILE_ID.DIZ"), (FileState{"desc\r\n", kDescTime}));
   EXPECT_EQ(StateOf(root / "b/FILE_ID.DIZ"),
             (FileState{"desc\r\nAdded 99-08-15\r\n", AtHostPrecision(kDescTime)}));

@@ -44,7 +44,7 @@ TEST(ErrorWords, EveryNamedErrorHasItsOwnWords) {
     EXPECT_EQ(ErrorWords(unknown), "general failure") << unknown;
   }
   // A number in words that no row names: one the tool does not report, or a row missing.
-  for (DosError error = 0; error <= 1000; ++error) {
+  for (int error = 0; error <= 1000; ++error) {
     EXPECT_TRUE(ErrorWords(error) == ErrorWords(kGeneralFailure) || numbers.count(error) == 1)
         << error << " has words and no row";
   }
@@ -97,6 +97,21 @@ TEST(Summary, CountsEachWayAnAreaEnded) {
   EXPECT_EQ(SummaryText(AreaCounts{9, 0, 0, 0}, true),
             "veskar: 9 directories: 9 to append, 0 already there, 0 failed, 0 without a "
             "description");
+  // What --replace and --remove did, named where there is some.
+  AreaCounts counts{1, 4, 0, 0};
+  counts.replaced = 2;
+  EXPECT_EQ(SummaryText(counts, false),
+            "veskar: 7 directories: 1 appended, 2 replaced, 4 already there, 0 failed, 0 without "
+            "a description");
+  EXPECT_EQ(SummaryText(counts, true),
+            "veskar: 7 directories: 1 to append, 2 to replace, 4 already there, 0 failed, 0 "
+            "without a description");
+  AreaCounts removal{0, 0, 1, 0};
+  removal.removed = 5;
+  removal.nothingToRemove = 3;
+  EXPECT_EQ(SummaryText(removal, false),
+            "veskar: 9 directories: 0 appended, 5 removed, 3 with nothing to remove, 0 already "
+            "there, 1 failed, 0 without a description");
 }
 
 TEST(ProgressText, FitsTheTerminalKeepingTheEndOfThePath) {

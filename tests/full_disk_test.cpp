@@ -1,6 +1,7 @@
 // A full disk: a small tmpfs of a private mount namespace, filled up before the run. A text that
 // fits in the room left is appended whole; one that does not, even by a byte, leaves the
-// description exactly as it was, bytes and time.
+// description exactly as it was, bytes and time: also where it was to go before a final ^Z
+// (--newline) or in the place of an earlier text (--replace), which are cut and put back.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -77,6 +78,98 @@ INSTANTIATE_TEST_SUITE_P(
                       FullDiskCase{"LongTextMostlyStored", 3 * 4096 - 100, 255, kFull101},
                       FullDiskCase{"TextFillsTheLastPageExactly", 4096 - 20, 20, kDone},
                       FullDiskCase{"EmptyFileFullDisk", 0, 10, kFull101}),
+    CaseName());
+
+// With --newline a description that ends in ^Z gets the text before it: the mark is cut and
+// written again after the text. A text that does not fit leaves the description as it was, mark
+// and all; one that fits ends before the mark, even where the cut freed the page it then takes.
+struct MarkedCase {
+  const char* name;
+  std::size_t descSize;  // its last bytes "\r\n" and the mark
+  std::size_t textSize;
+  bool fits;
+};
+
+class FullDiskMarked : public ::testing::TestWithParam<MarkedCase> {};
+
+TEST_P(FullDiskMarked, TextBeforeTheMarkOrTheFileWhole) {
+  const MarkedCase& c = GetParam();
+  Installation veskar;
+  const std::string text(c.textSize, 't');
+  veskar.SetTemplate(text);
+  const std::string body = std::string(c.descSize - 3, 'd') + "\r\n";
+  TempDir mountPoint;
+  const std::string outcome = WithSmallTmpfs(mountPoint.path(), "size=256k", [&] {
+    const std::string desc = mountPoint / "FILE_ID.DIZ";
+    MakeArea(mountPoint.path(), {Description(body + "\x1a")});
+    const FileState before = StateOf(desc);
+    FillUp(mountPoint.path());
+    const RunResult run = veskar.Run({"--newline", HostPath(mountPoint.path())});
+    const FileState after = StateOf(desc);
+    return "exit " + std::to_string(run.exitCode) + ", out [" + run.out + "], err [" + run.err +
+           "], " +
+           (after == before                                             ? "file whole"
+            : after == FileState{body + text + "\x1a", before.modified} ? "text before the mark"
+                                                                        : "file changed");
+  });
+  VESKAR_SKIP_IF(SkippedIn(outcome));
+  EXPECT_EQ(outcome, c.fits ? "exit 0, out [], err [], text before the mark"
+                            : "exit 101, out [Runtime error 101 at 0002:0040.\r\n], err [], file "
+                              "whole");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FullDiskMarked,
+    ::testing::Values(MarkedCase{"NoRoomAtAll", 4096, 1, false},
+                      MarkedCase{"OneByteShort", 4096 - 20, 21, false},
+                      MarkedCase{"LongTextMostlyStored", 3 * 4096 - 100, 255, false},
+                      MarkedCase{"TextAndMarkFillTheLastPage", 4096 - 20, 20, true},
+                      MarkedCase{"MarkAloneOnItsPage", 2 * 4096 + 1, 255, true}),
+    CaseName());
+
+// --replace on a full disk: the old text's bytes are freed by the cut and taken by the new one,
+// so a new text as long fits whatever the room; one longer than the room that is left leaves the
+// description as it was, its old text put back.
+struct ReplaceCase {
+  const char* name;
+  std::size_t descSize;  // the old text included, at its end
+  std::string old;
+  bool fits;
+};
+
+class FullDiskReplace : public ::testing::TestWithParam<ReplaceCase> {};
+
+TEST_P(FullDiskReplace, NewTextInPlaceOrTheOldOneKept) {
+  const ReplaceCase& c = GetParam();
+  Installation veskar;
+  veskar.SetTemplate("Added &D\r\n");
+  const std::string body = std::string(c.descSize - c.old.size() - 2, 'd') + "\r\n";
+  TempDir mountPoint;
+  const std::string outcome = WithSmallTmpfs(mountPoint.path(), "size=256k", [&] {
+    const std::string desc = mountPoint / "FILE_ID.DIZ";
+    MakeArea(mountPoint.path(), {Description(body + c.old)});
+    const FileState before = StateOf(desc);
+    FillUp(mountPoint.path());
+    const RunResult run = veskar.Run({"--replace", HostPath(mountPoint.path()), "-"});
+    const FileState after = StateOf(desc);
+    return "exit " + std::to_string(run.exitCode) + ", out [" + run.out + "], err [" + run.err +
+           "], " +
+           (after == before                                                    ? "file whole"
+            : after == FileState{body + "Added 99-08-15\r\n", before.modified} ? "text replaced"
+                                                                               : "file changed");
+  });
+  VESKAR_SKIP_IF(SkippedIn(outcome));
+  EXPECT_EQ(outcome, c.fits ? "exit 0, out [], err [], text replaced"
+                            : "exit 101, out [Runtime error 101 at 0002:0040.\r\n], err [], file "
+                              "whole");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FullDiskReplace,
+    ::testing::Values(ReplaceCase{"LongerThanTheRoom", 4096, "Added 990814\r\n", false},
+                      ReplaceCase{"LongerByTheRoom", 4096 - 2, "Added 990814\r\n", true},
+                      ReplaceCase{"AsLongWithNoRoom", 4096, "Added 99/08/14\r\n", true},
+                      ReplaceCase{"OldTextAcrossAPage", 4096 + 5, "Added 990814\r\n", true}),
     CaseName());
 
 // Nothing is created on the way: with no inode left the append still works.

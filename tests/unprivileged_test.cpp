@@ -194,7 +194,8 @@ TEST(Unprivileged, ACollectionRunGivesNothingToADescriptionItCannotDate) {
   EXPECT_EQ(run.exitCode, 5);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "veskar: " + root.path() +
-                         "/b/FILE_ID.DIZ: Runtime error 005 at 0002:0010 (access denied)\n");
+                         "/b/FILE_ID.DIZ: Runtime error 005 at 0002:0010 (not the file's owner, so "
+                         "its date cannot be put back)\n");
   EXPECT_EQ(StateOf(root / "b/FILE_ID.DIZ"), (FileState{std::string(kDescBytes), kDescTime}));
   for (const char* area : {"a", "c"}) {
     EXPECT_EQ(StateOf(root / area + "/FILE_ID.DIZ"),

@@ -259,19 +259,20 @@ std::vector<ChangeCase> ChangeCases() {
          ASSERT_TRUE(MoveFileExW(Wide(p.area / "NEW.TMP").c_str(), Wide(p.Desc()).c_str(),
                                  MOVEFILE_REPLACE_EXISTING));
        },
-       kAccessDenied, "FILE_ID.DIZ", "new\r\n"},
+       kReplacedFile, "FILE_ID.DIZ", "new\r\n"},
       {"ReplacedByAHardLinkToAnotherAreasDescription",
        [](const Places& p) {
          ASSERT_TRUE(DeleteFileW(Wide(p.Desc()).c_str()));
          ASSERT_TRUE(CreateHardLinkW(Wide(p.Desc()).c_str(), Wide(p.OtherDesc()).c_str(), nullptr));
        },
-       kAccessDenied, "FILE_ID.DIZ", kOther},
+       kReplacedFile, "FILE_ID.DIZ", kOther},
       {"GivenASecondNameElsewhere",
        [](const Places& p) {
          ASSERT_TRUE(CreateHardLinkW(Wide(p.other / "SECOND.DIZ").c_str(), Wide(p.Desc()).c_str(),
                                      nullptr));
        },
-       kAccessDenied, "FILE_ID.DIZ", kDesc},
+       kHardLinkedFile, "FILE_ID.DIZ", kDesc},
+      // Opened by its name, a directory is refused as Windows refuses it, with no more said.
       {"ReplacedByADirectory",
        [](const Places& p) {
          ASSERT_TRUE(DeleteFileW(Wide(p.Desc()).c_str()));
@@ -284,7 +285,7 @@ std::vector<ChangeCase> ChangeCases() {
        [](const Places& p) {
          ASSERT_TRUE(SetFileAttributesW(Wide(p.Desc()).c_str(), FILE_ATTRIBUTE_READONLY));
        },
-       kAccessDenied, "FILE_ID.DIZ", kDesc},
+       kReadOnlyFile, "FILE_ID.DIZ", kDesc},
   };
 }
 
@@ -306,6 +307,7 @@ TEST_P(BetweenSurveyAndAppend, OpensOnlyTheSurveyedFile) {
   c.change(places);
   Result<std::unique_ptr<OpenFile>> opened = Open(*held, listing, "FILE_ID.DIZ");
   EXPECT_EQ(opened.error(), c.error);
+  EXPECT_EQ(ErrorWords(opened.error()), ErrorWords(c.error));  // the cause too
   EXPECT_EQ(opened.ok(), c.error == kNoError);
   if (opened.ok()) {
     OpenFile* file = opened->get();
@@ -540,14 +542,14 @@ std::vector<HeldCase> HeldCases() {
          p.Keep(CreateFileW(Wide(p.Desc()).c_str(), FILE_APPEND_DATA, kShareAll, nullptr,
                             OPEN_EXISTING, 0, nullptr));
        },
-       kSharingViolation,
+       kKeptFromWriting,
        {{"FILE_ID.DIZ", kDesc}}},
       {"OpenForReadingByOneThatLetsNobodyWrite",
        [](HeldPlaces& p) {
          p.Keep(CreateFileW(Wide(p.Desc()).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                             OPEN_EXISTING, 0, nullptr));
        },
-       kSharingViolation,
+       kKeptFromWriting,
        {{"FILE_ID.DIZ", kDesc}}},
       {"OpenForReadingByAnother",
        [](HeldPlaces& p) {
@@ -578,7 +580,7 @@ std::vector<HeldCase> HeldCases() {
          ASSERT_TRUE(MoveFileW(Wide(p.Desc()).c_str(), Wide(p.area / "OLD.DIZ").c_str()));
          Put(p.Desc(), "new\r\n");
        },
-       kAccessDenied,
+       kReplacedFile,
        {{"FILE_ID.DIZ", "new\r\n"}, {"OLD.DIZ", kDesc}}},
       {"RenamedAway",
        [](HeldPlaces& p) {
@@ -591,13 +593,13 @@ std::vector<HeldCase> HeldCases() {
          ASSERT_TRUE(CreateHardLinkW(Wide(p.other / "SECOND.DIZ").c_str(), Wide(p.Desc()).c_str(),
                                      nullptr));
        },
-       kAccessDenied,
+       kHardLinkedFile,
        {{"FILE_ID.DIZ", kDesc}}},
       {"MadeReadOnly",
        [](HeldPlaces& p) {
          ASSERT_TRUE(SetFileAttributesW(Wide(p.Desc()).c_str(), FILE_ATTRIBUTE_READONLY));
        },
-       kAccessDenied,
+       kReadOnlyFile,
        {{"FILE_ID.DIZ", kDesc}}},
   };
 }
@@ -623,6 +625,7 @@ TEST_P(KeptFromTheSurvey, AppendsOnlyToTheFileTheSurveyDatedWhileNobodyElseWrite
       NativeHost().LockDirectory(*held, LockKind::kExclusive);
   Result<std::unique_ptr<OpenFile>> opened = Open(*held, listing, "FILE_ID.DIZ");
   EXPECT_EQ(opened.error(), c.error);
+  EXPECT_EQ(ErrorWords(opened.error()), ErrorWords(c.error));  // the cause too
   EXPECT_EQ(opened.ok(), c.error == kNoError);
   if (opened.ok()) {
     OpenFile* file = opened->get();

@@ -3,12 +3,58 @@
 // error its words. No other file writes an error number as a bare value or names one in words.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace veskar {
 
-// 0 is success.
-using DosError = int;
+// The causes a failure can name besides its number, one row each: its name, the error number
+// it is reported with, and its words. A service that knows why it refuses (a read-only file, a
+// hard link, another program writing it) fails with the error of its cause: the report shows
+// the number, the lines on standard error the cause's words. A new cause is a new row.
+#define VESKAR_ERROR_CAUSES(ROW)                                                              \
+  ROW(kReadOnlyFile, kAccessDenied, "read-only")                                              \
+  ROW(kHardLinkedFile, kAccessDenied, "a hard link: the file has more than one name")         \
+  ROW(kSymbolicLinkFile, kAccessDenied, "a symbolic link")                                    \
+  ROW(kReparsePointFile, kAccessDenied, "a symbolic link or another reparse point")           \
+  ROW(kDirectoryFile, kAccessDenied, "a directory, not a regular file")                       \
+  ROW(kFifoFile, kAccessDenied, "a FIFO, not a regular file")                                 \
+  ROW(kDeviceFile, kAccessDenied, "a device, not a regular file")                             \
+  ROW(kIrregularFile, kAccessDenied, "not a regular file")                                    \
+  ROW(kReplacedFile, kAccessDenied, "another file by now, not the one the listing found")     \
+  ROW(kRemovedFile, kAccessDenied, "being removed")                                           \
+  ROW(kNoPermission, kAccessDenied, "its permissions keep this user out")                     \
+  ROW(kChangeableName, kAccessDenied,                                                         \
+      "others may change what its name leads to, and without /proc it is not opened by name") \
+  ROW(kNotTheOwner, kAccessDenied, "not the file's owner, so its date cannot be put back")    \
+  ROW(kDateLocked, kAccessDenied, "append-only or immutable, so its date cannot be put back") \
+  ROW(kBeingWritten, kSharingViolation, "another program is writing it")                      \
+  ROW(kKeptFromWriting, kSharingViolation,                                                    \
+      "another program has it open for writing, or lets no other program write it")
+
+#define VESKAR_ERROR_CAUSE_NAME(name, number, words) name,
+enum class ErrorCause : std::uint8_t { kNone, VESKAR_ERROR_CAUSES(VESKAR_ERROR_CAUSE_NAME) };
+#undef VESKAR_ERROR_CAUSE_NAME
+
+// An error number (0 is success), and the cause where the service that failed could tell it.
+// It converts to its number, and only the number takes part in a comparison, a switch, an exit
+// code or the report's digits: a read-only file's error is kAccessDenied as `error ==
+// kAccessDenied` asks, whatever its cause. Only cause() and ErrorWords tell the causes apart.
+class DosError {
+ public:
+  constexpr DosError(int number = 0) : number_(number) {}  // NOLINT: a number is an error
+  // For the rows of the causes only: `number` is the one the row of `cause` names.
+  constexpr DosError(int number, ErrorCause cause) : number_(number), cause_(cause) {}
+
+  constexpr operator int() const { return number_; }  // NOLINT: compares as its number
+  constexpr int number() const { return number_; }
+  constexpr ErrorCause cause() const { return cause_; }
+
+ private:
+  int number_;
+  ErrorCause cause_ = ErrorCause::kNone;
+};
 
 inline constexpr DosError kNoError = 0;
 
@@ -58,6 +104,11 @@ inline constexpr DosError kNoError = 0;
 VESKAR_DOS_ERRORS(VESKAR_DOS_ERROR_CONSTANT)
 #undef VESKAR_DOS_ERROR_CONSTANT
 
+#define VESKAR_ERROR_CAUSE_CONSTANT(name, number, words) \
+  inline constexpr DosError name{number, ErrorCause::name};
+VESKAR_ERROR_CAUSES(VESKAR_ERROR_CAUSE_CONSTANT)
+#undef VESKAR_ERROR_CAUSE_CONSTANT
+
 inline constexpr DosError kCriticalErrorBase = kWriteProtected;
 
 struct DosErrorRow {
@@ -68,11 +119,18 @@ struct DosErrorRow {
 
 #define VESKAR_DOS_ERROR_ROW(name, number, words) DosErrorRow{name, #name, words},
 inline constexpr DosErrorRow kDosErrors[] = {VESKAR_DOS_ERRORS(VESKAR_DOS_ERROR_ROW)};
+// In the order of ErrorCause, kNone left out: a cause's row is kErrorCauses[cause - 1].
+inline constexpr DosErrorRow kErrorCauses[] = {VESKAR_ERROR_CAUSES(VESKAR_DOS_ERROR_ROW)};
 #undef VESKAR_DOS_ERROR_ROW
 #undef VESKAR_DOS_ERRORS
+#undef VESKAR_ERROR_CAUSES
 
-// "access denied" for 5, "disk full" for 101; "general failure" for a number of no known meaning.
+// The words of the cause where the error has one ("read-only"), else of its number: "access
+// denied" for 5, "disk full" for 101; "general failure" for a number of no known meaning.
 constexpr std::string_view ErrorWords(DosError error) {
+  if (error.cause() != ErrorCause::kNone) {
+    return kErrorCauses[static_cast<std::size_t>(error.cause()) - 1].words;
+  }
   for (const DosErrorRow& row : kDosErrors) {
     if (row.number == error) return row.words;
   }

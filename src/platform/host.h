@@ -213,6 +213,9 @@ struct Conventions {
   // The separator the host writes in paths, and the ones it reads ('/' and, on Windows, '\').
   char pathSeparator = '/';
   std::string_view pathSeparators;
+  // Whether names match without regard to the letter case of A to Z, as the file system's do
+  // (Windows), or only exactly (POSIX).
+  bool namesIgnoreCase = false;
 
   bool IsPathSeparator(char c) const { return pathSeparators.find(c) != std::string_view::npos; }
 };

@@ -4,11 +4,13 @@
 
 #include "run/collection_walk.h"
 #include "run/dry_run_record.h"
+#include "run/excluded_areas.h"
 #include "run/info_options.h"
 #include "run/progress.h"
 #include "run/reports.h"
 #include "survey/survey.h"
 #include "update/description_append.h"
+#include "update/stamp_match.h"
 #include "update/template_expander.h"
 #include "update/template_file.h"
 
@@ -26,18 +28,26 @@ class NoSubdirectories final : public FileVisitor {
 
 class AreaRun final : public AreaWork {
  public:
-  AreaRun(Host& host, const RunSettings& settings, const RunModes& modes)
+  AreaRun(Host& host, const RunSettings& settings, const RunModes& modes,
+          const Exclusions& exclusions)
       : host_(host),
         settings_(settings),
         modes_(modes),
+        exclusions_(exclusions),
         progress_(host, modes.dryRun, modes.recursive, modes.verbose) {}
 
   void Area(Directory& dir, const std::string& path, FileVisitor& subdirectories) override {
     SayIfUnlocked();
     progress_.Entering(path);
     AreaCounts& counts = progress_.counts();
+    // The subdirectories the patterns leave out never reach the walk.
+    std::optional<ExcludingVisitor> left;
+    if (!exclusions_.empty()) {
+      left.emplace(exclusions_, std::string_view(path).substr(settings_.targetDir.size()),
+                   subdirectories);
+    }
     const Result<SurveyResult> survey =
-        RunSurvey(host_, dir, settings_.dateSeparator, &subdirectories);
+        RunSurvey(host_, dir, settings_.dateSeparator, left ? &*left : &subdirectories);
     if (survey.failed()) return AreaFailed(path, RunError{survey.error(), ErrorSite::kAreaList});
     if (survey.absent()) {
       ++counts.withoutDescription;
@@ -49,16 +59,29 @@ class AreaRun final : public AreaWork {
     if (compact == nullptr) return;
     const std::string text = ExpandTemplateText(*compact, *survey);
     const std::string descPath = path + survey->description.name;
-    const AppendResult result = Update(dir, *survey, text);
+    const EndResult result = Update(dir, *survey, *compact, text);
     if (result.failed()) return AreaFailed(descPath, result.error());
-    switch (*result) {
+    switch (result->outcome) {
       case AppendOutcome::kAppended:
         ++counts.appended;
-        if (modes_.dryRun) ShowRecord(descPath, text);
-        if (modes_.verbose) ShowDone(descPath);
+        if (modes_.dryRun) ShowRecord(descPath, result->written);
+        if (modes_.verbose) ShowDone(modes_.dryRun ? "to append" : "appended", descPath);
+        break;
+      case AppendOutcome::kReplaced:
+        ++counts.replaced;
+        if (modes_.dryRun) ShowRecord(descPath, result->written);
+        if (modes_.verbose) ShowDone(modes_.dryRun ? "to replace" : "replaced", descPath);
+        break;
+      case AppendOutcome::kRemoved:
+        ++counts.removed;
+        if (modes_.dryRun) ShowRecord(descPath, result->found);
+        if (modes_.verbose) ShowDone(modes_.dryRun ? "to remove" : "removed", descPath);
         break;
       case AppendOutcome::kAlreadyThere:
         ++counts.alreadyThere;
+        break;
+      case AppendOutcome::kNothingToRemove:
+        ++counts.nothingToRemove;
         break;
     }
   }
@@ -121,10 +144,26 @@ class AreaRun final : public AreaWork {
     if (!host_.LocksBetweenRuns()) progress_.ErrorLine(kNoLocksLine);
   }
 
-  AppendResult Update(Directory& dir, const SurveyResult& survey, const std::string& text) {
-    if (modes_.dryRun) return LookAtDescription(dir, survey, text, modes_.once);
-    if (modes_.once) return AppendOnce(host_, dir, survey, text);
-    return AppendToDescription(host_, dir, survey, text);
+  // The area's text at its description's end, as the options have it. A dry run's record shows
+  // what would be written there, or, for --remove, the text that would be cut off.
+  EndResult Update(Directory& dir, const SurveyResult& survey, const std::string& compact,
+                   const std::string& text) {
+    if (modes_.newline || modes_.replace || modes_.remove) {
+      EndRule rule{EndMode::kAppend, modes_.newline};
+      if (modes_.once) rule.mode = EndMode::kOnce;
+      if (modes_.replace || modes_.remove) {
+        rule.mode = modes_.replace ? EndMode::kReplace : EndMode::kRemove;
+        if (!matcher_) matcher_.emplace(compact);
+        rule.matcher = &*matcher_;
+      }
+      if (modes_.dryRun) return LookAtDescriptionEnd(dir, survey, text, rule);
+      return EditDescriptionEnd(host_, dir, survey, text, rule);
+    }
+    const AppendResult result = modes_.dryRun ? LookAtDescription(dir, survey, text, modes_.once)
+                                : modes_.once ? AppendOnce(host_, dir, survey, text)
+                                              : AppendToDescription(host_, dir, survey, text);
+    if (result.failed()) return EndResult::Failure(result.error());
+    return EndOutcome{*result, modes_.dryRun ? text : std::string(), {}};
   }
 
   // An area that failed, named by `path`: one area ends the run with the run-time error report;
@@ -152,20 +191,23 @@ class AreaRun final : public AreaWork {
 
   // --verbose: a line for an area that got its text, on standard output; in a dry run, whose
   // standard output holds the records programs read, on standard error.
-  void ShowDone(const std::string& descPath) {
+  // The -v line of an area that got (or in a dry run would get) its text; in a dry run on
+  // standard error, so that standard output holds the records alone.
+  void ShowDone(std::string_view what, const std::string& descPath) {
     if (stopped_) return;
-    if (modes_.dryRun) return progress_.ErrorLine(DoneLine("to append", descPath, "\n"));
+    if (modes_.dryRun) return progress_.ErrorLine(DoneLine(what, descPath, "\n"));
     progress_.Clear();
-    outputError_ =
-        host_.StandardOutput(DoneLine("appended", descPath, host_.conventions().lineEnd));
+    outputError_ = host_.StandardOutput(DoneLine(what, descPath, host_.conventions().lineEnd));
     if (outputError_ != kNoError) stopped_ = true;
   }
 
   Host& host_;
   const RunSettings& settings_;
   const RunModes& modes_;
+  const Exclusions& exclusions_;
   CollectionProgress progress_;
   std::optional<std::string> template_;
+  std::optional<StampMatcher> matcher_;  // what the template could have made, once it is needed
   int exitCode_ = kExitDone;
   bool stopped_ = false;  // the template cannot be had, or standard output is lost
   bool descriptionSeen_ = false;
@@ -176,7 +218,13 @@ class AreaRun final : public AreaWork {
 }  // namespace
 
 int RunAreas(Host& host, const RunSettings& settings, const RunModes& modes) {
-  AreaRun run(host, settings, modes);
+  // The patterns are read before anything else, so that a fault in them changes nothing.
+  const Result<Exclusions, std::string> exclusions = ReadExclusions(host, modes);
+  if (exclusions.failed()) {
+    host.StandardError(exclusions.error());
+    return kExitStopped;
+  }
+  AreaRun run(host, settings, modes, *exclusions);
   // The run works on the directory as it resolves now, whatever its path names later.
   Result<std::unique_ptr<Directory>> root = host.OpenDirectory(settings.targetDir);
   if (!root.ok()) {

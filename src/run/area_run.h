@@ -20,6 +20,9 @@ namespace veskar {
 // written. With --verbose, each area that got its text (or in a dry run would) has a line, on
 // standard output (in a dry run on standard error, beside the records), and a collection ends
 // with its counts on standard error, on a terminal or not.
+// A collection's --exclude patterns and --exclude-from files are had first: 1 when one cannot
+// be read or a pattern names no directory, after a line on standard error, and nothing else is
+// done.
 int RunAreas(Host& host, const RunSettings& settings, const RunModes& modes);
 
 }  // namespace veskar

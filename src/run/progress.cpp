@@ -25,11 +25,18 @@ std::size_t Columns(std::string_view text) {
 }  // namespace
 
 std::string SummaryText(const AreaCounts& counts, bool dryRun) {
-  return "veskar: " + std::to_string(counts.Done()) +
-         " directories: " + std::to_string(counts.appended) +
-         (dryRun ? " to append, " : " appended, ") + std::to_string(counts.alreadyThere) +
-         " already there, " + std::to_string(counts.failed) + " failed, " +
-         std::to_string(counts.withoutDescription) + " without a description";
+  std::string text = "veskar: " + std::to_string(counts.Done()) +
+                     " directories: " + std::to_string(counts.appended) +
+                     (dryRun ? " to append, " : " appended, ");
+  const auto some = [&](std::int64_t count, const char* done, const char* toDo) {
+    if (count > 0) text += std::to_string(count) + (dryRun ? toDo : done) + ", ";
+  };
+  some(counts.replaced, " replaced", " to replace");
+  some(counts.removed, " removed", " to remove");
+  some(counts.nothingToRemove, " with nothing to remove", " with nothing to remove");
+  return text + std::to_string(counts.alreadyThere) + " already there, " +
+         std::to_string(counts.failed) + " failed, " + std::to_string(counts.withoutDescription) +
+         " without a description";
 }
 
 std::string DoneLine(std::string_view done, std::string_view path, std::string_view lineEnd) {

@@ -17,12 +17,20 @@ struct AreaCounts {
   std::int64_t alreadyThere = 0;
   std::int64_t failed = 0;
   std::int64_t withoutDescription = 0;
-  std::int64_t Done() const { return appended + alreadyThere + failed + withoutDescription; }
+  std::int64_t replaced = 0;         // --replace: the text gave way to this run's
+  std::int64_t removed = 0;          // --remove: the text was cut off...
+  std::int64_t nothingToRemove = 0;  // ...or there was none
+  std::int64_t Done() const {
+    return appended + alreadyThere + failed + withoutDescription + replaced + removed +
+           nothingToRemove;
+  }
   bool operator==(const AreaCounts&) const = default;
 };
 
 // "veskar: 12 directories: 9 appended, 1 already there, 1 failed, 1 without a description";
-// a dry run says "to append" for what it would have appended.
+// a dry run says "to append" for what it would have appended. The areas --replace and --remove
+// changed, or found nothing to remove in, are named after the appended ones where there are any:
+// "2 replaced", "3 removed", "1 with nothing to remove" ("to replace", "to remove").
 std::string SummaryText(const AreaCounts& counts, bool dryRun);
 
 // "appended: /srv/files/util/FILE_ID.DIZ" and `lineEnd`, for an area that got its text (`done`

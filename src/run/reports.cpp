@@ -12,7 +12,7 @@ namespace {
 std::string RunErrorWords(const RunError& error) {
   const auto site = static_cast<std::uint32_t>(error.site);
   char text[64];
-  std::snprintf(text, sizeof text, "Runtime error %03d at %04X:%04X", error.number,
+  std::snprintf(text, sizeof text, "Runtime error %03d at %04X:%04X", error.number.number(),
                 static_cast<unsigned>(site >> 16), static_cast<unsigned>(site & 0xFFFF));
   return text;
 }

@@ -45,6 +45,18 @@ void CutBack(OpenFile& file, std::uint64_t size, std::uint64_t stored, const Hos
   if (file.Truncate(size) == kNoError) file.SetModified(descTime);
 }
 
+// The last steps of a change: the time put back, others let in, the file closed.
+AppendResult PutTimeBackAndClose(OpenFile& file, const HostTime& descTime, AppendOutcome outcome) {
+  // After the last write, so that nothing changes the time again; a failure here goes unnoticed.
+  file.SetModified(descTime);
+  // Others may open the file again as soon as its time is back, not only once it is closed.
+  file.EndExclusiveUse();
+  if (const DosError error = file.Close(); error != kNoError) {
+    return FailedAt<AppendOutcome>(ErrorSite::kDescClose, error);
+  }
+  return outcome;
+}
+
 // The append once the description file is open.
 AppendResult AppendToOpen(OpenFile& file, std::string_view text, const HostTime& descTime) {
   const Result<std::uint64_t> size = file.Size();
@@ -64,22 +76,20 @@ AppendResult AppendToOpen(OpenFile& file, std::string_view text, const HostTime&
     return FailedAt<AppendOutcome>(ErrorSite::kDescWrite, error);
   }
 
-  // After the last write, so that nothing changes the time again; a failure here goes unnoticed.
-  file.SetModified(descTime);
-  // Others may open the file again as soon as its time is back, not only once it is closed.
-  file.EndExclusiveUse();
-  if ((error = file.Close()) != kNoError)
-    return FailedAt<AppendOutcome>(ErrorSite::kDescClose, error);
-  return AppendOutcome::kAppended;
+  return PutTimeBackAndClose(file, descTime, AppendOutcome::kAppended);
 }
 
 // Whether this run may set the time the survey saw, which the file has unless it changed since:
 // the put-back after the write asks the system the same question, so a run that may not set it
-// (the file is not its user's) is stopped here, before the first byte, instead of leaving the
-// date at the time of the run. Any other failure to set it goes unnoticed, as the put-back's
-// does: a time the host cannot store is no reason to refuse the text.
-bool TimeCanBePutBack(OpenFile& file, const HostTime& descTime) {
-  return file.SetModified(descTime) != kAccessDenied;
+// is stopped here, before the first byte, instead of leaving the date at the time of the run.
+// kNoError where it may; else the error that says why not: the host's cause where it tells one
+// (append-only, say), and otherwise the usual one, a file that is not the run's user's. Any other
+// failure to set it goes unnoticed, as the put-back's does: a time the host cannot store is no
+// reason to refuse the text.
+DosError DateRefusal(OpenFile& file, const HostTime& descTime) {
+  const DosError error = file.SetModified(descTime);
+  if (error != kAccessDenied) return kNoError;
+  return error.cause() != ErrorCause::kNone ? error : kNotTheOwner;
 }
 
 // Whether the file ends with `text`, reading its last text.size() bytes and nothing else.
@@ -120,6 +130,98 @@ Result<std::unique_ptr<OpenFile>, RunError> OpenFound(Directory& dir, const Surv
                                              file.failed() ? file.error() : kFileNotFound);
 }
 
+// The last bytes of a file of `size` bytes, kEndTailLength of them at the most.
+Result<std::string, RunError> ReadEnd(OpenFile& file, std::uint64_t size) {
+  const std::size_t length =
+      size < kEndTailLength ? static_cast<std::size_t>(size) : kEndTailLength;
+  if (const DosError error = file.Seek(size - length); error != kNoError) {
+    return FailedAt<std::string>(ErrorSite::kDescSeek, error);
+  }
+  std::string end(length, '\0');
+  std::size_t got = 0;
+  while (got < length) {
+    const Result<std::size_t> read = file.Read(end.data() + got, length - got);
+    if (read.failed()) return FailedAt<std::string>(ErrorSite::kDescReadEnd, read.error());
+    // Shorter now than a moment ago: another program is changing it.
+    if (*read == 0) return FailedAt<std::string>(ErrorSite::kDescReadEnd, kSharingViolation);
+    got += *read;
+  }
+  return end;
+}
+
+// A description's end as read, and what the run makes of it.
+struct Planned {
+  std::uint64_t size = 0;
+  std::string tail;
+  EndEdit edit;
+};
+
+Result<Planned, RunError> PlanFor(OpenFile& file, std::string_view text, const EndRule& rule) {
+  const Result<std::uint64_t> size = file.Size();
+  if (size.failed()) return FailedAt<Planned>(ErrorSite::kDescSize, size.error());
+  Result<std::string, RunError> tail = ReadEnd(file, *size);
+  if (tail.failed()) return Result<Planned, RunError>::Failure(tail.error());
+  EndEdit edit = PlanEndEdit(*tail, *size <= kEndTailLength, text, rule);
+  return Planned{*size, std::move(*tail), std::move(edit)};
+}
+
+// Puts `removed` back, the end that a failed rewrite cut off a file it left `kept` bytes long
+// and then stored `stored` bytes in: only while the file ends with those (bytes another writer
+// added after them stay, and then the end cannot go back; `writeError` says why). An end that
+// does not go back whole is taken out again, for a piece of it is no text a later run knows: the
+// file ends at `kept`. The time is put back. kNoError once the file is as it was.
+DosError PutBackEnd(OpenFile& file, std::uint64_t kept, std::uint64_t stored,
+                    std::string_view removed, const HostTime& descTime, DosError writeError) {
+  const Result<std::uint64_t> now = file.Size();
+  if (!now.ok()) return now.error();
+  if (*now != kept + stored) return writeError;
+  if (stored > 0) {
+    if (const DosError error = file.Truncate(kept); error != kNoError) {
+      file.SetModified(descTime);
+      return error;
+    }
+  }
+  std::uint64_t restored = 0;
+  DosError error = WriteAll(file, removed, restored);
+  if (error == kNoError) error = file.Flush();
+  if (error != kNoError) {
+    CutBack(file, kept, restored, descTime);
+    return error;
+  }
+  file.SetModified(descTime);
+  return kNoError;
+}
+
+// The edit of a file of `plan.size` bytes that cuts bytes off its end.
+AppendResult RewriteEnd(OpenFile& file, const Planned& plan, const HostTime& descTime) {
+  // Only while the end is the one read: bytes another writer added since would go with the cut.
+  const Result<std::uint64_t> now = file.Size();
+  if (now.failed()) return FailedAt<AppendOutcome>(ErrorSite::kDescSize, now.error());
+  if (*now != plan.size) return FailedAt<AppendOutcome>(ErrorSite::kDescCut, kSharingViolation);
+  const std::uint64_t kept = plan.size - plan.edit.cut;
+  const std::string_view removed =
+      std::string_view(plan.tail).substr(plan.tail.size() - plan.edit.cut);
+  if (const DosError error = file.Truncate(kept); error != kNoError) {
+    file.SetModified(descTime);  // a cut that failed may still have touched the time
+    return FailedAt<AppendOutcome>(ErrorSite::kDescCut, error);
+  }
+  std::uint64_t stored = 0;
+  DosError error = WriteAll(file, plan.edit.write, stored);
+  // A write error that the file system keeps until the data is flushed counts as the write's.
+  if (error == kNoError) error = file.Flush();
+  if (error != kNoError) {
+    const DosError putBack = PutBackEnd(file, kept, stored, removed, descTime, error);
+    if (putBack != kNoError) return FailedAt<AppendOutcome>(ErrorSite::kDescPutBack, putBack);
+    return FailedAt<AppendOutcome>(ErrorSite::kDescWrite, error);
+  }
+  return PutTimeBackAndClose(file, descTime, AppendOutcome::kAppended);
+}
+
+EndResult Ended(const AppendResult& result, EndEdit& edit) {
+  if (result.failed()) return EndResult::Failure(result.error());
+  return EndOutcome{*result, std::move(edit.write), std::move(edit.found)};
+}
+
 }  // namespace
 
 AppendResult AppendToDescription(Host& host, Directory& targetDir, const SurveyResult& survey,
@@ -128,8 +230,8 @@ AppendResult AppendToDescription(Host& host, Directory& targetDir, const SurveyR
   SignalHold hold(host);
   auto file = OpenFound(targetDir, survey, DescriptionAccess::kAppend);
   if (!file.ok()) return AppendResult::Failure(file.error());
-  if (!TimeCanBePutBack(**file, survey.descTime)) {
-    return FailedAt<AppendOutcome>(ErrorSite::kDescOpen, kAccessDenied);
+  if (const DosError refused = DateRefusal(**file, survey.descTime)) {
+    return FailedAt<AppendOutcome>(ErrorSite::kDescOpen, refused);
   }
   return AppendToOpen(**file, text, survey.descTime);
 }
@@ -143,8 +245,8 @@ AppendResult AppendOnce(Host& host, Directory& targetDir, const SurveyResult& su
   const Result<bool, RunError> there = EndsWithText(**file, text);
   if (there.failed()) return AppendResult::Failure(there.error());
   if (*there) return CloseUnchanged(**file, AppendOutcome::kAlreadyThere);
-  if (!TimeCanBePutBack(**file, survey.descTime)) {
-    return FailedAt<AppendOutcome>(ErrorSite::kDescOpen, kAccessDenied);
+  if (const DosError refused = DateRefusal(**file, survey.descTime)) {
+    return FailedAt<AppendOutcome>(ErrorSite::kDescOpen, refused);
   }
   return AppendToOpen(**file, text, survey.descTime);
 }
@@ -159,6 +261,44 @@ AppendResult LookAtDescription(Directory& targetDir, const SurveyResult& survey,
     if (*there) return CloseUnchanged(**file, AppendOutcome::kAlreadyThere);
   }
   return CloseUnchanged(**file, AppendOutcome::kAppended);
+}
+
+AppendOutcome OutcomeOf(const EndEdit& edit, const EndRule& rule) {
+  if (rule.mode == EndMode::kRemove) {
+    return edit.changes ? AppendOutcome::kRemoved : AppendOutcome::kNothingToRemove;
+  }
+  if (!edit.changes) return AppendOutcome::kAlreadyThere;
+  return edit.found.empty() ? AppendOutcome::kAppended : AppendOutcome::kReplaced;
+}
+
+EndResult EditDescriptionEnd(Host& host, Directory& targetDir, const SurveyResult& survey,
+                             std::string_view text, const EndRule& rule) {
+  const std::unique_ptr<DirectoryLock> lock = host.LockDirectory(targetDir, LockKind::kExclusive);
+  SignalHold hold(host);
+  auto file = OpenFound(targetDir, survey, DescriptionAccess::kAppendAndRead);
+  if (!file.ok()) return EndResult::Failure(file.error());
+  Result<Planned, RunError> plan = PlanFor(**file, text, rule);
+  if (plan.failed()) return EndResult::Failure(plan.error());
+  const AppendOutcome outcome = OutcomeOf(plan->edit, rule);
+  if (!plan->edit.changes) return Ended(CloseUnchanged(**file, outcome), plan->edit);
+  if (const DosError refused = DateRefusal(**file, survey.descTime)) {
+    return FailedAt<EndOutcome>(ErrorSite::kDescOpen, refused);
+  }
+  // Nothing cut: an append of what the edit writes, as any.
+  AppendResult result = plan->edit.cut == 0
+                            ? AppendToOpen(**file, plan->edit.write, survey.descTime)
+                            : RewriteEnd(**file, *plan, survey.descTime);
+  if (result.ok()) result = outcome;
+  return Ended(result, plan->edit);
+}
+
+EndResult LookAtDescriptionEnd(Directory& targetDir, const SurveyResult& survey,
+                               std::string_view text, const EndRule& rule) {
+  auto file = OpenFound(targetDir, survey, DescriptionAccess::kRead);
+  if (!file.ok()) return EndResult::Failure(file.error());
+  Result<Planned, RunError> plan = PlanFor(**file, text, rule);
+  if (plan.failed()) return EndResult::Failure(plan.error());
+  return Ended(CloseUnchanged(**file, OutcomeOf(plan->edit, rule)), plan->edit);
 }
 
 }  // namespace veskar

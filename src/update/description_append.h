@@ -1,16 +1,24 @@
 // The description append: add the text at the end of FILE_ID.DIZ and put its stamp back.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "platform/host.h"
 #include "survey/survey.h"
+#include "update/end_edit.h"
 #include "update/run_error.h"
 
 namespace veskar {
 
-// What the description got. For a run that writes nothing, kAppended: it would have got the text.
-enum class AppendOutcome { kAppended, kAlreadyThere };
+// What the description got. For a run that writes nothing, what it would have got.
+enum class AppendOutcome {
+  kAppended,
+  kAlreadyThere,
+  kReplaced,         // its text gave way to this run's (--replace)
+  kRemoved,          // its text was cut off (--remove)
+  kNothingToRemove,  // it ends with no text the template could have made (--remove)
+};
 
 using AppendResult = Result<AppendOutcome, RunError>;
 
@@ -23,7 +31,8 @@ using AppendResult = Result<AppendOutcome, RunError>;
 // back and the file closed; signals are held from the open to the close. A description that
 // another program is writing fails with kSharingViolation at the open, nothing written. Before
 // the first byte it makes sure that this run may set the description's time: a run that could
-// not put the date back writes nothing (005 at the open's location, or the host's error).
+// not put the date back writes nothing (005 at the open's location, its cause the host's where
+// it names one, else kNotTheOwner).
 AppendResult AppendToDescription(Host& host, Directory& targetDir, const SurveyResult& survey,
                                  std::string_view text);
 
@@ -37,5 +46,40 @@ AppendResult AppendOnce(Host& host, Directory& targetDir, const SurveyResult& su
 // opened for reading only; with `once`, whether it already ends with `text` (kAlreadyThere).
 AppendResult LookAtDescription(Directory& targetDir, const SurveyResult& survey,
                                std::string_view text, bool once);
+
+// What a run that looks at the description's end first did there, or would do.
+struct EndOutcome {
+  AppendOutcome outcome = AppendOutcome::kAppended;
+  // The bytes written at the end, from the first one that changes: the text, with the line end
+  // put before it and the end-of-file marks it went before.
+  std::string written;
+  // The text that gave way or was cut off.
+  std::string found;
+};
+
+using EndResult = Result<EndOutcome, RunError>;
+
+// As AppendToDescription, for the options that look at the description's end first (`rule`):
+// it reads the last kEndTailLength bytes, through the file it writes to, and nothing before
+// them, and makes the edit PlanEndEdit gives. Bytes the edit cuts off the end are cut only while
+// the file still has the size it had at the read (else kSharingViolation at kDescCut, nothing
+// changed), and kept in memory: a write that fails after the cut takes back what it stored and
+// puts them back, as long as nothing came after what this run wrote, and then the file is as it
+// was (the write's error at kDescWrite). Where they cannot go back whole, none of them stays, nor
+// of the text: the file ends where the cut began (unless the cut back fails too, or another
+// writer's bytes came after this run's: they stay, and so does what this run wrote before them),
+// and the failure is reported at kDescPutBack with what kept them out (the put-back's error, or
+// the write's where another writer came after it). The time is put back but where the size
+// cannot be had or another writer came after.
+EndResult EditDescriptionEnd(Host& host, Directory& targetDir, const SurveyResult& survey,
+                             std::string_view text, const EndRule& rule);
+
+// The outcome of an edit PlanEndEdit gave for `rule`.
+AppendOutcome OutcomeOf(const EndEdit& edit, const EndRule& rule);
+
+// For a run that writes nothing: what EditDescriptionEnd would do, with the same checks, the
+// description opened for reading only.
+EndResult LookAtDescriptionEnd(Directory& targetDir, const SurveyResult& survey,
+                               std::string_view text, const EndRule& rule);
 
 }  // namespace veskar

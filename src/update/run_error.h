@@ -21,6 +21,8 @@ enum class ErrorSite : std::uint32_t {
   kDescWrite = 0x0002'0040,         // writing the text
   kDescClose = 0x0002'0050,         // closing it
   kDescReadEnd = 0x0002'0060,       // reading its end, to see whether the text is there
+  kDescCut = 0x0002'0070,           // cutting off its end, for what goes in its place
+  kDescPutBack = 0x0002'0080,       // putting back the end it cut, after a failed write
   kAreaOpen = 0x0003'0010,          // opening a directory of a collection
   kAreaList = 0x0003'0020,          // listing an area
 };

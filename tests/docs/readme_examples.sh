@@ -173,12 +173,17 @@ appended_times() {
 }
 printf 'Added &D\r\n' >"$work/bin/VESKAR.CTL"
 
-# The collection run, as written, twice: with --once the second night adds nothing.
+# The collection run, as written, twice: the second night adds nothing. A description without a
+# final line end and one that ends in ^Z get the text on a line of its own, before the ^Z.
 block_after '^<!-- collection -->$' >"$work/collection"
-if ! grep -q -- '--recursive --once /srv/files -' "$work/collection"; then
+if ! grep -q -- '--recursive --replace --newline /srv/files -' "$work/collection"; then
   fail "the README has no collection run over /srv/files"
 else
   make_collection
+  truncate -s -2 "$collection/three/FILE_ID.DIZ"
+  printf '\032' >>"$collection/two/deeper/FILE_ID.DIZ"
+  touch -r "$collection/one/FILE_ID.DIZ" "$collection/three/FILE_ID.DIZ" \
+    "$collection/two/deeper/FILE_ID.DIZ"
   sed "s|/srv/files|'$collection'|" "$work/collection" >"$work/collection.sh"
   for night in 1 2; do
     status=0
@@ -187,14 +192,16 @@ else
       fail "the collection run ends with $status: $(cat "$work/collection.out")"
   done
   appended_times 1 || fail "two nights of the collection run did not give each area one text"
+  tail -c 1 "$collection/two/deeper/FILE_ID.DIZ" | cmp -s - <(printf '\032') ||
+    fail "the collection run did not keep the ^Z last"
 fi
 # The cron line and the systemd service run that same command, as the files in examples/ do.
 cron=$(block_after '^<!-- cron -->$')
-grep -qE '^30 3 \* \* \*  files  /usr/bin/veskar --recursive --once /srv/files -$' <<<"$cron" ||
+grep -qE '^30 3 \* \* \*  files  /usr/bin/veskar --recursive --replace --newline /srv/files -$' <<<"$cron" ||
   fail "the README's cron line is not the collection run: $cron"
 [ "$(grep -v '^#' "$source_dir/examples/schedule/veskar.cron")" = "$cron" ] ||
   fail "examples/schedule/veskar.cron is not the README's cron line"
-grep -qxF 'ExecStart=/usr/bin/veskar --recursive --once /srv/files -' \
+grep -qxF 'ExecStart=/usr/bin/veskar --recursive --replace --newline /srv/files -' \
   "$source_dir/examples/schedule/veskar-collection.service" ||
   fail "the systemd service does not run the collection run"
 grep -qxF 'User=files' "$source_dir/examples/schedule/veskar-collection.service" ||

@@ -7,11 +7,12 @@
 namespace veskar::test {
 
 inline Conventions PosixConventions() {
-  return Conventions{{"--help", "-h"}, "\n", "veskar(1)", '/', "/"};
+  return Conventions{{"--help", "-h"}, "\n", "veskar(1)", '/', "/", false};
 }
 
 inline Conventions WindowsConventions() {
-  return Conventions{{"--help", "-h", "/?"}, "\r\n", "README.txt beside veskar.exe", '\\', "\\/"};
+  return Conventions{
+      {"--help", "-h", "/?"}, "\r\n", "README.txt beside veskar.exe", '\\', "\\/", true};
 }
 
 }  // namespace veskar::test

@@ -78,13 +78,20 @@ struct ScriptedFile {
   DosError sizeError = kNoError;
   DosError seekError = kNoError;
   DosError flushError = kNoError;
+  int flushErrors = -1;  // how many flushes fail with it (-1: every one)
+  DosError truncateError = kNoError;
+  DosError writeError = kNoError;   // what every write fails with...
+  std::size_t writeErrorAfter = 0;  // ...once this many bytes have been written to it
   DosError closeError = kNoError;
   DosError setTimeError = kNoError;  // what setting its time fails with (not its owner's run)
   std::string resolvedPath;  // what the open file says its path is (empty: the host cannot tell)
-  std::size_t writeRoom = std::string::npos;  // bytes the disk takes before it is full
+  std::size_t writeRoom = std::string::npos;  // bytes the disk takes before it is full (a cut
+                                              // gives back what it frees)
   DosError fullError = kDiskFull;             // what a write fails with once full
   std::size_t maxWrite = std::string::npos;   // bytes one write request stores at most
   std::string othersAppend;                   // another writer's bytes, landing after our first
+                                              // write...
+  std::string othersAppendAfterRead;          // ...or after our first read
   bool openedThroughHandle = false;  // the append opened it through the listing's handle on it
   // Seen: what the stages did.
   int writeCalls = 0;
@@ -93,6 +100,7 @@ struct ScriptedFile {
   int setTimeCalls = 0;
   int readCalls = 0;
   std::size_t bytesRead = 0;
+  std::size_t bytesWritten = 0;
   std::vector<DescriptionAccess> opened;  // each open of it as a description, in turn
   bool closed = false;
 };
@@ -139,8 +147,9 @@ class ScriptedHost final : public Host {
   int localStampCalls = 0;
   // The steps of the run around the directory and the description, in their order: "lock
   // shared", "list", "unlock shared" for a survey; "lock exclusive", "hold", "open", "time",
-  // "write", "flush", "time", "end exclusive", "close", "release", "unlock exclusive" for an
-  // append (the file's own steps only for a description opened for appending).
+  // "size", "seek", "write", "flush", "time", "end exclusive", "close", "release", "unlock
+  // exclusive" for an append, with "read" and "truncate" where a run reads or cuts (the file's
+  // own steps only for a description opened for appending).
   std::vector<std::string> steps;
 
   const Conventions& conventions() const override { return hostConventions; }
@@ -373,6 +382,7 @@ class ScriptedHost final : public Host {
         : host_(host), f_(f), append_(access != DescriptionAccess::kRead) {}
     Result<std::size_t> Read(char* buffer, std::size_t size) override {
       ++f_.readCalls;
+      if (append_) host_.steps.emplace_back("read");
       if (f_.readError != kNoError && pos_ >= f_.readErrorAfter) {
         return Result<std::size_t>::Failure(f_.readError);
       }
@@ -381,6 +391,8 @@ class ScriptedHost final : public Host {
       f_.bytes.copy(buffer, n, pos_);
       pos_ += n;
       f_.bytesRead += n;
+      f_.bytes += f_.othersAppendAfterRead;
+      f_.othersAppendAfterRead.clear();
       return n;
     }
     Result<std::size_t> Write(const char* data, std::size_t size) override {
@@ -388,6 +400,11 @@ class ScriptedHost final : public Host {
       if (!append_) return Result<std::size_t>::Failure(kInvalidHandle);
       host_.steps.emplace_back("write");
       std::size_t n = std::min(size, f_.maxWrite);
+      if (f_.writeError != kNoError) {
+        if (f_.bytesWritten >= f_.writeErrorAfter)
+          return Result<std::size_t>::Failure(f_.writeError);
+        n = std::min(n, f_.writeErrorAfter - f_.bytesWritten);
+      }
       if (f_.writeRoom != std::string::npos) {
         if (f_.writeRoom == 0) return Result<std::size_t>::Failure(f_.fullError);
         n = std::min(n, f_.writeRoom);
@@ -396,22 +413,30 @@ class ScriptedHost final : public Host {
       pos_ = f_.bytes.size();
       f_.bytes.replace(pos_, n, data, n);
       pos_ += n;
+      f_.bytesWritten += n;
       f_.bytes += f_.othersAppend;
       f_.othersAppend.clear();
       if (n > 0) f_.modified = HostTime{999999, 0};  // a write makes the file look new
       return n;
     }
     Result<std::uint64_t> Size() override {
+      if (append_) host_.steps.emplace_back("size");
       if (f_.sizeError != kNoError) return Result<std::uint64_t>::Failure(f_.sizeError);
       return std::uint64_t{f_.bytes.size()};
     }
     DosError Seek(std::uint64_t offset) override {
+      if (append_) host_.steps.emplace_back("seek");
       if (f_.seekError != kNoError) return f_.seekError;
       pos_ = static_cast<std::size_t>(offset);
       return kNoError;
     }
     DosError Truncate(std::uint64_t size) override {
       ++f_.truncateCalls;
+      if (append_) host_.steps.emplace_back("truncate");
+      if (f_.truncateError != kNoError) return f_.truncateError;
+      if (f_.writeRoom != std::string::npos && size < f_.bytes.size()) {
+        f_.writeRoom += f_.bytes.size() - static_cast<std::size_t>(size);
+      }
       f_.bytes.resize(static_cast<std::size_t>(size));
       f_.modified = HostTime{999999, 0};
       return kNoError;
@@ -426,6 +451,8 @@ class ScriptedHost final : public Host {
     DosError Flush() override {
       if (append_) host_.steps.emplace_back("flush");
       ++f_.flushCalls;
+      if (f_.flushErrors == 0) return kNoError;
+      if (f_.flushErrors > 0) --f_.flushErrors;
       return f_.flushError;
     }
     void EndExclusiveUse() override {

@@ -6,6 +6,7 @@
 #include <time.h>
 
 #include <cerrno>
+#include <limits>
 #include <string>
 
 #include "platform/errno_error.h"
@@ -77,18 +78,22 @@ int LookUp(int dirFd, std::string_view name, Descriptor* pathOnly, NamedEntry& f
   return status();
 }
 
+// What OpenNamedFile returns where it opens nothing, as no other user may be able to change what
+// the name leads to.
+constexpr int kNotOpenedByName = std::numeric_limits<int>::min();
+
 // Opens with `flags` the file that the descriptor `through` names (-1: none), whose entry is
 // `entry` in the directory `dirFd` of status `dir`. Through /proc the file is this one whatever
 // happens to the entry meanwhile; without /proc only by its name, and only where no other user can
-// change what the name leads to: otherwise nothing is opened at all. A reader leaves the access
-// time alone where it may (the owner's run, or root's). A descriptor, or -errno.
+// change what the name leads to: otherwise nothing is opened at all (kNotOpenedByName). A reader
+// leaves the access time alone where it may (the owner's run, or root's). A descriptor, or -errno.
 int OpenNamedFile(Session& session, int through, int dirFd, const struct stat& dir,
                   const NamedEntry& entry, int flags) {
   const auto open = [&](int how) {
     const int fd =
         through >= 0 ? ReopenThroughProc(session.OwnDescriptors(), through, how) : -ENOENT;
     if (fd != -ENOENT) return fd;
-    if (!IsSteadyName(session.user(), dir, entry.st)) return -EACCES;
+    if (!IsSteadyName(session.user(), dir, entry.st)) return kNotOpenedByName;
     const int named = openat(dirFd, entry.name.c_str(), how | O_NOFOLLOW);
     return named < 0 ? Failed() : named;
   };
@@ -139,12 +144,15 @@ static FileResult OpenOnce(Session& session, int dirFd, const struct stat& dir, 
       error != 0) {
     return Failure(error, FileOp::kWrite);
   }
-  if (!IsTheFile(named.st, entry.identity) || IsReadOnly(named.st)) {
-    return FileResult::Failure(kAccessDenied);
-  }
+  if (const DosError other = NotTheFile(named.st, entry.identity))
+    return FileResult::Failure(other);
+  if (IsReadOnly(named.st)) return FileResult::Failure(kReadOnlyFile);
   const int through = byName ? pathOnly.get() : handle;
   const int flags = OpenFlags(access);
   int fd = OpenNamedFile(session, through, dirFd, dir, named, flags);
+  if (fd == kNotOpenedByName) return FileResult::Failure(kChangeableName);
+  // The permissions of the file: only a run as root passes over them.
+  if (fd == -EACCES) return FileResult::Failure(kNoPermission);
   if (fd < 0) return Failure(fd, FileOp::kWrite);
   // Open now, the file needs them no more: a descriptor more of it keeps the lease away (on Linux
   // before 5.3, even one that only names it).
@@ -158,7 +166,7 @@ static FileResult OpenOnce(Session& session, int dirFd, const struct stat& dir, 
   int exclusion = kNotLeased;
   if (writes && traits.leasesSeeEveryOpen)
     exclusion = TakeWriteLease(session.OwnDescriptors(), fd, flags);
-  if (exclusion == -EBUSY) return FileResult::Failure(kSharingViolation);
+  if (exclusion == -EBUSY) return FileResult::Failure(kBeingWritten);
   if (exclusion < 0) return Failure(exclusion, FileOp::kWrite);
 
   // Checked again once open: opened by name, the entry may have changed since it was checked, and a
@@ -172,7 +180,7 @@ static FileResult OpenOnce(Session& session, int dirFd, const struct stat& dir, 
   const bool leased = exclusion == kLeased;
   std::unique_ptr<OpenFile> file =
       FileOn(fd, FileOptions{traits.reportsWriteErrorsLate, leased, {}, leased ? st.st_size : -1});
-  if (!IsTheFile(st, entry.identity)) return FileResult::Failure(kAccessDenied);
+  if (const DosError other = NotTheFile(st, entry.identity)) return FileResult::Failure(other);
   return file;
 }
 

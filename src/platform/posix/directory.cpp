@@ -37,6 +37,8 @@ class PosixDirectory final : public Directory {
       const int error = errno;
       // Gone, or no directory now (ELOOP: a link, which O_NOFOLLOW does not follow).
       if (error == ENOENT || error == ENOTDIR || error == ELOOP) return Absent();
+      // Its permissions: only a run as root passes over them.
+      if (error == EACCES) return Result<std::unique_ptr<Directory>>::Failure(kNoPermission);
       return Result<std::unique_ptr<Directory>>::Failure(DosErrorFromErrno(error, FileOp::kRead));
     }
     struct stat st {};

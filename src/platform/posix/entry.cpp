@@ -52,8 +52,20 @@ bool IsReadOnly(const struct stat& st) {
   return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
-bool IsTheFile(const struct stat& st, const FileIdentity& identity) {
-  return S_ISREG(st.st_mode) && st.st_nlink == 1 && IdentityOf(st) == identity;
+DosError NotRegular(const struct stat& st) {
+  if (S_ISREG(st.st_mode)) return kNoError;
+  if (S_ISLNK(st.st_mode)) return kSymbolicLinkFile;
+  if (S_ISDIR(st.st_mode)) return kDirectoryFile;
+  if (S_ISFIFO(st.st_mode)) return kFifoFile;
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return kDeviceFile;
+  return kIrregularFile;
+}
+
+DosError NotTheFile(const struct stat& st, const FileIdentity& identity) {
+  if (const DosError other = NotRegular(st)) return other;
+  if (IdentityOf(st) != identity) return kReplacedFile;
+  if (st.st_nlink != 1) return kHardLinkedFile;
+  return kNoError;
 }
 
 bool IsTrustedLink(uid_t user, const struct stat& dir, const struct stat& link) {

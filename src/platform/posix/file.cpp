@@ -63,7 +63,9 @@ class PosixFile final : public OpenFile {
   DosError SetModified(const HostTime& time) override {
     const struct timespec times[2] = {{0, UTIME_OMIT},
                                       {static_cast<time_t>(time.seconds), time.nanoseconds}};
-    if (futimens(fd_, times) != 0) return DosErrorFromErrno(errno, FileOp::kWrite);
+    if (futimens(fd_, times) != 0) {
+      return errno == EPERM ? TimeRefusal() : DosErrorFromErrno(errno, FileOp::kWrite);
+    }
     return kNoError;
   }
 
@@ -104,6 +106,15 @@ class PosixFile final : public OpenFile {
   }
 
  private:
+  // Why the time may not be set: only the file's owner (or root) may set it, and nobody where the
+  // file is append-only or immutable.
+  DosError TimeRefusal() const {
+    struct stat st {};
+    if (fstat(fd_, &st) != 0) return kAccessDenied;
+    const uid_t user = geteuid();
+    return user != 0 && st.st_uid != user ? kNotTheOwner : kDateLocked;
+  }
+
   template <class T>
   static Result<T> Failure(int error, FileOp op) {
     return Result<T>::Failure(DosErrorFromErrno(error, op));

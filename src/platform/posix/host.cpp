@@ -234,8 +234,9 @@ class PosixHost final : public Host {
   void ReleaseSignals() override { sigprocmask(SIG_SETMASK, &beforeHold_, nullptr); }
 
  private:
-  // What users of a POSIX system expect: the help options, the line end, the manual page, '/'.
-  const Conventions conventions_{{"--help", "-h"}, "\n", "veskar(1)", '/', "/"};
+  // What users of a POSIX system expect: the help options, the line end, the manual page, '/',
+  // names that match only exactly.
+  const Conventions conventions_{{"--help", "-h"}, "\n", "veskar(1)", '/', "/", false};
   std::string invokedAs_;
   Session session_;
   LockFile locks_;

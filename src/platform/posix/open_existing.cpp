@@ -31,7 +31,7 @@ FileResult OpenEntry(int dirFd, const char* name, const std::string& path) {
   std::unique_ptr<OpenFile> file = FileOn(fd, FileOptions{false, false, path, -1});
   struct stat st {};
   if (fstat(fd, &st) != 0) return Failure(Failed());
-  if (!S_ISREG(st.st_mode)) return FileResult::Failure(kAccessDenied);
+  if (const DosError other = NotRegular(st)) return FileResult::Failure(other);
   return file;
 }
 

@@ -78,8 +78,13 @@ HostTime ModifiedOf(const struct stat& st);
 // With no write permission bit at all a file is read-only, for root as for everyone else.
 bool IsReadOnly(const struct stat& st);
 
-// A regular file with one name, of `identity`.
-bool IsTheFile(const struct stat& st, const FileIdentity& identity);
+// kNoError for a regular file; else the error of what it is instead (a link, a directory, a FIFO,
+// a device, another kind of file).
+DosError NotRegular(const struct stat& st);
+
+// kNoError for a regular file with one name, of `identity`; else the error of what it is
+// instead: a link, no regular file (a directory, a FIFO, a device), another file, a hard link.
+DosError NotTheFile(const struct stat& st, const FileIdentity& identity);
 
 // The link rule (Host::OpenDirectory): whether the link of status `link`, in the directory of
 // status `dir`, is one that no other user can have put there.

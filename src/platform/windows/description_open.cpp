@@ -7,20 +7,21 @@ namespace veskar::windows {
 namespace {
 
 // Whether `handle` has the file `identity` open, and it is a plain file on a disk with one name
-// (a hard link would carry the text into every other name of it) that may be written. Windows
-// refuses to write a read-only file with 5, but wine running as root lets the open through: the
-// attribute is checked here for both. The entry opened as itself, no link followed, with neither
-// the directory nor the device attribute, is a file on a disk; no GetFileType here, as wine reads
-// the file to answer it and so sets its access time.
+// (a hard link would carry the text into every other name of it) that may be written; else the
+// error of what it is instead. Windows refuses to write a read-only file with 5, but wine running
+// as root lets the open through: the attribute is checked here for both. The entry opened as
+// itself, no link followed, with neither the directory nor the device attribute, is a file on a
+// disk; no GetFileType here, as wine reads the file to answer it and so sets its access time.
 DosError CheckTheFile(HANDLE handle, const FileIdentity& identity, IdKind kind) {
   const Result<FileFacts> facts = FactsOf(handle, kind);
   if (!facts.ok()) return facts.error();
-  constexpr DWORD kRefused = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE |
-                             FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_READONLY;
-  if (facts->identity != identity || facts->info.nNumberOfLinks != 1 ||
-      (facts->info.dwFileAttributes & kRefused) != 0) {
-    return kAccessDenied;
-  }
+  const DWORD attributes = facts->info.dwFileAttributes;
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return kReparsePointFile;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return kDirectoryFile;
+  if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) return kDeviceFile;
+  if (facts->identity != identity) return kReplacedFile;
+  if (facts->info.nNumberOfLinks != 1) return kHardLinkedFile;
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return kReadOnlyFile;
   return kNoError;
 }
 
@@ -33,7 +34,8 @@ DosError CheckTheEntry(HANDLE dir, std::wstring& name, HANDLE file, const FileId
   if (!GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard)) {
     return LastError(FileOp::kOther);
   }
-  if (standard.DeletePending || standard.NumberOfLinks != 1) return kAccessDenied;
+  if (standard.DeletePending) return kRemovedFile;
+  if (standard.NumberOfLinks != 1) return kHardLinkedFile;
   const Result<UniqueHandle> named =
       OpenAttributesOnly(dir, name, FILE_READ_ATTRIBUTES | SYNCHRONIZE, Through::kItself);
   if (!named.ok()) return named.error();
@@ -53,9 +55,10 @@ void KeepAccessTime(HANDLE handle) {
 
 // Through the listing's handle, or where it kept none through an attributes-only open by the
 // name now. The entry must still name that file, a plain writable one of one name: anything else
-// is kAccessDenied, no entry of the name kFileNotFound. Others may read the file meanwhile, but
-// none may write, rename or remove it until it is closed; one that has it open for writing
-// already (or that lets nobody write) makes it kSharingViolation. For --once the same handle also
+// is kAccessDenied with what it is instead, no entry of the name kFileNotFound. Others may read
+// the file meanwhile, but none may write, rename or remove it until it is closed; one that has it
+// open for writing already (or that lets nobody write) makes it kSharingViolation
+// (kKeptFromWriting). For --once the same handle also
 // reads the file's end; for a run that writes nothing it is opened to read alone, and nobody is
 // kept out.
 Result<std::unique_ptr<OpenFile>> OpenDescriptionIn(HANDLE dir, IdKind kind, bool onNetwork,
@@ -90,7 +93,10 @@ Result<std::unique_ptr<OpenFile>> OpenDescriptionIn(HANDLE dir, IdKind kind, boo
   UniqueHandle file =
       Opened(ReOpenFile(from, mask, writes ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE,
                         FILE_FLAG_OPEN_REPARSE_POINT));
-  if (!file) return Outcome::Failure(LastError(writes ? FileOp::kWrite : FileOp::kRead));
+  if (!file) {
+    const DosError error = LastError(writes ? FileOp::kWrite : FileOp::kRead);
+    return Outcome::Failure(writes && error == kSharingViolation ? kKeptFromWriting : error);
+  }
   // Checked again now that nobody can change it: wine opens again by the name the first open
   // was made under, which may lead to another file by now.
   DosError error = CheckTheFile(file.get(), entry.identity, kind);

@@ -241,7 +241,7 @@ class WindowsHost final : public Host {
 
  private:
   const Conventions conventions_{
-      {"--help", "-h", "/?"}, "\r\n", "README.txt beside veskar.exe", '\\', "\\/"};
+      {"--help", "-h", "/?"}, "\r\n", "README.txt beside veskar.exe", '\\', "\\/", true};
   Console console_;
   LockFile locks_;
 };

@@ -90,9 +90,13 @@ Result<std::unique_ptr<OpenFile>> OpenExistingFile(const std::string& path) {
     return Outcome::Failure(LastError(FileOp::kRead));
   }
   // Only files on a disk open.
-  constexpr DWORD kRefused = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE;
-  if (GetFileType(handle.get()) != FILE_TYPE_DISK || (info.dwFileAttributes & kRefused) != 0) {
-    return Outcome::Failure(kAccessDenied);
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return Outcome::Failure(kDirectoryFile);
+  }
+  const DWORD type = GetFileType(handle.get());
+  if (type == FILE_TYPE_PIPE) return Outcome::Failure(kFifoFile);
+  if (type != FILE_TYPE_DISK || (info.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0) {
+    return Outcome::Failure(kDeviceFile);
   }
   return MakeOpenFile(std::move(handle));
 }
