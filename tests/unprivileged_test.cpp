@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <functional>
 #include <stdexcept>
@@ -46,13 +45,7 @@ void GiveToRunner(const std::string& path) {
 // As Unprivileged, with a state directory of the runner's own in `scratch`, where its lock file
 // between runs goes: the unprivileged user's account has no home.
 RunOptions UnprivilegedIn(const ReachableDir& scratch) {
-  RunOptions options = Unprivileged();
-  const std::string state = scratch / "state";
-  if (mkdir(state.c_str(), 0700) != 0 && errno != EEXIST)
-    throw std::runtime_error("mkdir " + state);
-  GiveToRunner(state);
-  options.env = {"XDG_STATE_HOME=" + state};
-  return options;
+  return RunAs(RunAsRoot() ? kUnprivileged : geteuid(), scratch);
 }
 
 // Why the program cannot run as the unprivileged user here, or empty when it can.
