@@ -427,11 +427,13 @@ class LeaseHolder {
 
 // A reader's lease that is let go 50 ms after the break is waited for, and the text appended; one
 // held for 10 s is not: the area ends with 032 within about a second, long before the holder lets
-// go (and before the kernel's lease-break time, 45 s by default), and nothing is written.
+// go (and before the kernel's lease-break time, 45 s by default), and nothing is written. In a
+// collection the area's line names the lease.
 struct ReaderCase {
   const char* name;
   int holdMs;
   int exitCode;
+  bool collection = false;
 };
 
 class ReadersLease : public ::testing::TestWithParam<ReaderCase> {};
@@ -446,17 +448,21 @@ TEST_P(ReadersLease, IsWaitedForAboutASecond) {
   LeaseHolder reader(desc, c.holdMs);
   VESKAR_SKIP_IF(reader.ready() ? "" : "no read lease on this file system");
 
-  const RunResult run = veskar.Run({area.path()});
+  const RunResult run =
+      c.collection ? veskar.Run({"--recursive", area.path(), "-"}) : veskar.Run({area.path()});
   const LeaseHolder::Report report = reader.RunEnded();
   EXPECT_TRUE(report.broken) << "the run's open did not meet the lease";
   EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
-  EXPECT_EQ(run.err, "");
   if (c.exitCode == 0) {
-    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.out + run.err, "");
     EXPECT_FALSE(report.runEndedFirst) << "the run did not wait for the reader";
     EXPECT_EQ(StateOf(desc), (FileState{std::string(kDescBytes) + kText, kDescTime}));
   } else {
-    EXPECT_EQ(run.out, "Runtime error 032 at 0002:0010.\r\n");
+    EXPECT_EQ(run.out, c.collection ? "" : "Runtime error 032 at 0002:0010.\r\n");
+    EXPECT_EQ(run.err, c.collection ? "veskar: " + desc +
+                                          ": Runtime error 032 at 0002:0010 (another program "
+                                          "holds a lease on it)\n"
+                                    : "");
     EXPECT_TRUE(report.runEndedFirst)
         << "the run waited " << report.breakToEndMs << " ms, until the reader let go";
     EXPECT_EQ(StateOf(desc), (FileState{std::string(kDescBytes), kDescTime}));
@@ -465,7 +471,9 @@ TEST_P(ReadersLease, IsWaitedForAboutASecond) {
 
 INSTANTIATE_TEST_SUITE_P(Readers, ReadersLease,
                          ::testing::Values(ReaderCase{"LetGoAfter50Ms", 50, 0},
-                                           ReaderCase{"HeldFor10Seconds", 10'000, 32}),
+                                           ReaderCase{"HeldFor10Seconds", 10'000, 32},
+                                           ReaderCase{"HeldFor10SecondsInACollection", 10'000, 32,
+                                                      true}),
                          CaseName());
 
 // --- Without /proc. ---------------------------------------------------------------------------

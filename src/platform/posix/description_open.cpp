@@ -192,8 +192,7 @@ FileResult OpenDescriptionIn(Session& session, int dirFd, const struct stat& dir
   for (long pauseNs = 1'000'000;; pauseNs = pauseNs < 16'000'000 ? pauseNs * 2 : pauseNs) {
     FileResult file = OpenOnce(session, dirFd, dir, entry, access);
     if (!file.failed() || file.error() != kLeaseBeingBroken) return file;
-    // Still kept: as a file another program has open for writing.
-    if (MonotonicNs() >= until) return FileResult::Failure(kSharingViolation);
+    if (MonotonicNs() >= until) return FileResult::Failure(kLeaseKept);
     const struct timespec pause { 0, pauseNs };
     nanosleep(&pause, nullptr);
   }
