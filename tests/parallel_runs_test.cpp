@@ -249,5 +249,36 @@ INSTANTIATE_TEST_SUITE_P(AsTheAreasOwner, OverlappingRuns,
                                            OverlapCase{"FourRunsBesideAnUploadersPlaces", 4, true}),
                          CaseName());
 
+// A run of a user with no place for the lock file at all (no runtime directory, no state
+// directory, no home) says so in one line, once for the whole collection, and goes on without
+// locks: every area gets its text.
+TEST(LockFileBetweenRuns, ARunWithoutAPlaceForItSaysSoOnce) {
+  VESKAR_SKIP_IF(NeedsRoot("to run as a user of no account"));
+  const ReachableDir scratch;
+  Installation veskar("veskar", scratch.path());
+  ASSERT_EQ(chmod(veskar.ProgramDir().c_str(), 0755), 0);
+  veskar.SetTemplate("Files: &F\r\n");
+  const std::string collection = scratch / "c";
+  MakeOwnedDir(collection, kSysop, 0755);
+  for (const char* name : {"a", "b", "c"}) {
+    MakeOwnedDir(collection + "/" + name, kSysop, 0755);
+    MakeArea(collection + "/" + name, {Description()});
+    Chown(collection + "/" + name + "/FILE_ID.DIZ", kSysop);
+  }
+  RunOptions options;
+  options.user = kSysop;
+  const RunResult run = veskar.Run({"--recursive", collection, "-"}, options);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "veskar: no place of this user's own for the lock file between runs; this run does "
+            "not wait for other runs\n");
+  for (const char* name : {"a", "b", "c"}) {
+    EXPECT_EQ(StateOf(collection + "/" + name + "/FILE_ID.DIZ"),
+              (FileState{std::string(kDescBytes) + "Files: 1\r\n", kDescTime}))
+        << name;
+  }
+}
+
 }  // namespace
 }  // namespace veskar::test
