@@ -117,8 +117,7 @@ TEST(CollectionExclusions, AnAreaLeftOutIsNotOpened) {
     ASSERT_EQ(lchown(path.c_str(), kUnprivileged, kUnprivileged), 0) << path;
   }
   ASSERT_EQ(chmod((root / "private").c_str(), 0700), 0);  // root's
-  RunOptions options;
-  options.user = kUnprivileged;
+  const RunOptions options = RunAs(kUnprivileged, scratch);
   const RunResult tried = veskar.Run({"-r", root.path(), "-"}, options);
   EXPECT_EQ(tried.exitCode, 5) << tried.err;
   EXPECT_EQ(tried.err, "veskar: " + root.path() +

@@ -3,6 +3,7 @@
 // one area and a collection have in common.
 #include <gtest/gtest.h>
 
+#include "run/reports.h"
 #include "run/run_sequence.h"
 #include "support/case_name.h"
 #include "support/description.h"
@@ -168,6 +169,48 @@ INSTANTIATE_TEST_SUITE_P(Faults, FailedListing,
                                            ListingFault{"AfterTheDescription", 2},
                                            ListingFault{"OnceEveryFileIsSeen", std::string::npos}),
                          CaseName());
+
+// A run whose locks between runs cannot be had says so in one line, at its first area, however
+// many areas it has and whatever they end with, and otherwise runs as it would; one with its locks
+// says nothing of them.
+struct LockPlaceCase {
+  const char* name;
+  std::vector<std::string> options;
+  bool lockPlace;
+  int exitCode;
+  std::string failures;  // what standard error has besides the line
+  bool writes = true;    // not a dry run
+};
+
+class LocksOfARun : public CollectionRun, public ::testing::WithParamInterface<LockPlaceCase> {};
+
+TEST_P(LocksOfARun, AreSaidToBeMissingOnce) {
+  const LockPlaceCase& c = GetParam();
+  Area("/c/");
+  Area("/c/a/");
+  Area("/c/b/").openError = kAccessDenied;
+  Area("/c/c/");
+  host.lockPlace = c.lockPlace;
+  EXPECT_EQ(Run(c.options), c.exitCode);
+  const std::string line(kNoLocksLine);
+  EXPECT_EQ(host.error, (c.lockPlace ? "" : line) + c.failures);
+  EXPECT_EQ(host.lockPlaceQuestions, 1);
+  EXPECT_EQ(Desc("/c/").bytes, c.writes ? "desc\r\n" + kText : "desc\r\n");
+  EXPECT_EQ(Desc("/c/").modified, kDescTime);
+}
+
+const std::string kFailureOfB =
+    "veskar: /c/b/FILE_ID.DIZ: Runtime error 005 at 0002:0010 (access denied)\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, LocksOfARun,
+    ::testing::Values(LockPlaceCase{"OneAreaWithout", {}, false, 0, ""},
+                      LockPlaceCase{"OneAreaWith", {}, true, 0, ""},
+                      LockPlaceCase{"CollectionWithout", {"-r"}, false, 5, kFailureOfB},
+                      LockPlaceCase{"CollectionWith", {"-r"}, true, 5, kFailureOfB},
+                      LockPlaceCase{
+                          "DryRunWithout", {"-r", "--dry-run"}, false, 5, kFailureOfB, false}),
+    CaseName());
 
 TEST_F(CollectionRun, ATopThatIsNoDirectoryIsNamed) {
   EXPECT_EQ(RunVeskar(host, {"-r", "/nowhere/", "-"}), 3);

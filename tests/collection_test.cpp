@@ -1,7 +1,8 @@
 // The built program over a whole collection (--recursive), and with --once and --dry-run, on
 // real directories, on every host: the same bytes and dates as one run per area, nightly runs
-// that add only where an area changed, a failing area that stops no other, a missing template
-// reported once, options refused, a description whose date cannot be put back.
+// that add only where an area changed, two runs at once that take turns, a failing area that stops
+// no other, a missing template reported once, options refused, a description whose date cannot be
+// put back.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
@@ -9,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -83,6 +85,45 @@ TEST(Collection, OnceNightsAddOnlyWhereAnAreaChanged) {
   std::map<std::string, FileState> unchanged = first;
   unchanged.erase("/b/FILE_ID.DIZ");
   EXPECT_EQ(third, unchanged);
+}
+
+// Two runs as one user that overlap (a timer's catch-up run and a run by hand) take turns on each
+// area, on every host: over three rounds, a file added to every area between them, each area gets
+// exactly one text a round, and neither run fails.
+TEST(Collection, TwoRunsAtOnceGiveEachAreaOneTextARound) {
+  constexpr int kAreas = 60;
+  constexpr int kRounds = 3;
+  Installation veskar;
+  veskar.SetTemplate("Files: &F\r\n");
+  TempDir root;
+  std::vector<std::string> areas;
+  for (int i = 0; i < kAreas; ++i) {
+    char name[8];
+    std::snprintf(name, sizeof name, "a%02d", i);
+    areas.push_back(root / name);
+    MakeDir(areas.back());
+    MakeArea(areas.back(), {Description()});
+  }
+  const std::vector<std::string> args{"--recursive", "--once", HostPath(root.path()), "-"};
+  std::string texts;
+  for (int round = 0; round < kRounds; ++round) {
+    for (const std::string& area : areas) {
+      WriteFile(area + "/ROUND" + std::to_string(round) + ".ZIP", "");
+    }
+    texts += "Files: " + std::to_string(round + 2) + "\r\n";  // the description and the files
+    for (const RunResult& run : veskar.RunAtOnce(2, args)) {
+      EXPECT_EQ(run.exitCode, 0) << "round " << round;
+      EXPECT_TRUE(run.err.empty()) << "round " << round << ":\n"
+                                   << run.err.substr(0, run.err.find('\n', 400));
+    }
+    int wrong = 0;
+    for (const std::string& area : areas) {
+      const FileState after = StateOf(area + "/FILE_ID.DIZ");
+      if (after == FileState{std::string(kDescBytes) + texts, AtHostPrecision(kDescTime)}) continue;
+      if (++wrong <= 3) ADD_FAILURE() << "round " << round << ", " << area << ":\n" << after.bytes;
+    }
+    ASSERT_EQ(wrong, 0) << "areas without exactly one text of each round, round " << round;
+  }
 }
 
 TEST(Collection, DryRunChangesNothingAndShowsEveryText) {

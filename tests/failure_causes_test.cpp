@@ -73,7 +73,7 @@ TEST_P(FailureCause, IsNamedInTheCollectionsLineAndTheReportStaysAsItWas) {
     for (const std::string& path : {root.path(), root / "a", root / "b", root / "b/FILE_ID.DIZ"}) {
       Own(path, kUnprivileged);
     }
-    options.user = kUnprivileged;
+    options = RunAs(kUnprivileged, scratch);
   }
   c.prepare(places);
   const FileState before = StateOf(places.Desc());

@@ -2,22 +2,34 @@
 // LockFile stands for one run's (its own open of the lock file, as another process would have):
 // while one holds an area's exclusive lock, another run's lock on that area waits and then goes
 // without, its lock on another area does not wait, and shared locks never wait for each other.
+// And where a user's lock file lies: the first place that only that user can reach.
 #include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/host.h"
 #include "platform/posix/posix.h"
 #include "support/area.h"
 #include "support/case_name.h"
+#include "support/other_user.h"
+#include "support/skip.h"
 
 namespace veskar::test {
 namespace {
@@ -26,11 +38,7 @@ using test::PrintTo;
 
 // Whether this user has a place for the lock file (root always: /run/veskar is made).
 bool HasLockPlace() {
-  if (geteuid() == 0) return true;
-  const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-  const std::string own = xdg != nullptr ? xdg : "/run/user/" + std::to_string(geteuid());
-  struct stat runtime {};
-  return stat(own.c_str(), &runtime) == 0 && runtime.st_uid == geteuid();
+  return posix::LockFile(geteuid()).Available();
 }
 
 FileIdentity IdentityOfDirectory(const std::string& path) {
@@ -157,6 +165,254 @@ TEST(RunLocks, OneDescriptorForEveryLockOfARun) {
   }
   EXPECT_EQ(OpenDescriptors(), before) << "the lock file stayed open";
 }
+
+// --- Where a user's lock file lies --------------------------------------------------------------
+
+void Chown(const std::string& path, uid_t owner) {
+  if (lchown(path.c_str(), owner, owner) != 0) {
+    throw std::runtime_error("lchown " + path + ": " + std::strerror(errno));
+  }
+}
+
+// A directory of `owner`'s, of mode `mode`.
+void MakeOwnedDir(const std::string& path, uid_t owner, mode_t mode = 0700) {
+  MakeDir(path);
+  Chown(path, owner);
+  if (chmod(path.c_str(), mode) != 0) throw std::runtime_error("chmod " + path);
+}
+
+// The places a run of the sysop (kSysop) may be given, below a scratch directory all may search:
+// its runtime directories ($RUNTIME_DIRECTORY "runtime", $XDG_RUNTIME_DIR "xdg"), its state
+// directory ($XDG_STATE_HOME "state") and its home ($HOME "home"), each the sysop's own, mode 0700.
+// A case spoils some of them.
+class Places {
+ public:
+  Places() {
+    for (const char* dir : {"runtime", "xdg", "state", "home", "elsewhere"}) {
+      MakeOwnedDir(scratch / dir, kSysop);
+    }
+    env = {"RUNTIME_DIRECTORY=" + (scratch / "runtime"), "XDG_RUNTIME_DIR=" + (scratch / "xdg"),
+           "XDG_STATE_HOME=" + (scratch / "state"), "HOME=" + (scratch / "home")};
+    MakeOwnedDir(scratch / "sticky", 0, 01777);  // as /tmp
+    MakeOwnedDir(scratch / "open", 0, 0777);
+  }
+  std::string operator/(std::string_view name) const { return scratch / name; }
+  // Sets the variable `name` to `value`, or leaves it out where `value` is null.
+  void Set(const std::string& name, const char* value) {
+    std::erase_if(env, [&](const std::string& e) { return e.rfind(name + "=", 0) == 0; });
+    if (value != nullptr) env.push_back(name + "=" + value);
+  }
+  void Set(const std::string& name, const std::string& value) { Set(name, value.c_str()); }
+
+  ReachableDir scratch;
+  std::vector<std::string> env;  // the run's whole environment
+};
+
+// Where the lock file of a lock may lie, relative to the scratch directory.
+const char* const kProbed[] = {
+    "runtime",        "xdg",         "state/veskar", "home/.local/state/veskar", "elsewhere",
+    "sticky/runtime", "open/runtime"};
+
+// The places (of kProbed) whose lock file holds a lock, joined by ", ".
+std::string LockedPlaces(const Places& places) {
+  std::string locked;
+  for (const char* place : kProbed) {
+    const int fd = open((places / place + "/veskar-turns").c_str(),
+                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    if (fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK) {
+      locked += (locked.empty() ? "" : ", ") + std::string(place);
+    }
+    close(fd);
+  }
+  return locked;
+}
+
+// Runs `body` in a child process as `user` (no groups), with the environment `env` alone and
+// `cwd` its working directory: what `body` returns, or "error: ..." where the child could not be
+// made so.
+std::string AsUser(uid_t user, const std::vector<std::string>& env, const std::string& cwd,
+                   const std::function<std::string()>& body) {
+  int result[2];
+  if (pipe(result) != 0) throw std::runtime_error("pipe");
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) {
+    close(result[0]);
+    std::string said = "error: cannot become the user";
+    if (clearenv() == 0 && chdir(cwd.c_str()) == 0 && setgroups(0, nullptr) == 0 &&
+        setresgid(user, user, user) == 0 && setresuid(user, user, user) == 0) {
+      for (const std::string& e : env) putenv(strdup(e.c_str()));
+      said = body();
+    }
+    (void)!write(result[1], said.data(), said.size());
+    _exit(0);
+  }
+  close(result[1]);
+  std::string said;
+  char buffer[256];
+  for (ssize_t n; (n = read(result[0], buffer, sizeof buffer)) > 0;)
+    said.append(buffer, static_cast<std::size_t>(n));
+  close(result[0]);
+  waitpid(pid, nullptr, 0);
+  return said;
+}
+
+struct PlaceCase {
+  const char* name;
+  std::function<void(Places&)> spoil;
+  const char* locked;  // the place of kProbed whose lock file the run locks, "" where none
+};
+
+class LockPlace : public ::testing::TestWithParam<PlaceCase> {};
+
+TEST_P(LockPlace, IsTheFirstThatOnlyTheUserCanReach) {
+  VESKAR_SKIP_IF(NeedsRoot("to make the places of another user"));
+  struct stat session {};
+  if (getpwuid(kSysop) != nullptr ||
+      stat(("/run/user/" + std::to_string(kSysop)).c_str(), &session) == 0) {
+    GTEST_SKIP() << "uid " << kSysop << " has an account or a session here";
+  }
+  const PlaceCase& c = GetParam();
+  Places places;
+  c.spoil(places);
+  const std::string locked = AsUser(kSysop, places.env, places.scratch.path(), [&] {
+    posix::LockFile locks(kSysop);
+    const bool available = locks.Available();
+    const std::unique_ptr<DirectoryLock> lock =
+        locks.Lock(FileIdentity{1, 2, 3}, LockKind::kExclusive, 0);
+    if (available != (lock != nullptr)) return std::string("error: available and locked differ");
+    return LockedPlaces(places);
+  });
+  EXPECT_EQ(locked, c.locked);
+  // What the run made on the way to its lock file (below the state directory or the home) is the
+  // user's alone.
+  const std::string place = c.locked;
+  const std::string base = place.rfind("home/", 0) == 0    ? "home"
+                           : place.rfind("state/", 0) == 0 ? "state"
+                                                           : "";
+  for (std::string made = place; !base.empty() && made != base;
+       made = made.substr(0, made.rfind('/'))) {
+    struct stat st {};
+    ASSERT_EQ(lstat((places / made).c_str(), &st), 0) << made;
+    EXPECT_TRUE(S_ISDIR(st.st_mode) && st.st_uid == kSysop && (st.st_mode & 07777) == 0700) << made;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OfASysop, LockPlace,
+    ::testing::Values(
+        PlaceCase{"TheServicesRuntimeDirectoryFirst", [](Places&) {}, "runtime"},
+        PlaceCase{"OnlyTheFirstPathOfTheServices",
+                  [](Places& p) { p.Set("RUNTIME_DIRECTORY", p / "runtime:" + p / "elsewhere"); },
+                  "runtime"},
+        PlaceCase{"ARuntimeDirectoryOfAStranger",
+                  [](Places& p) { Chown(p / "runtime", kStranger); }, "xdg"},
+        PlaceCase{"ARuntimeDirectoryItsGroupMayWrite",
+                  [](Places& p) { chmod((p / "runtime").c_str(), 0770); }, "xdg"},
+        PlaceCase{"ARuntimeDirectoryThatIsALink",
+                  [](Places& p) {
+                    RemoveTree(p / "runtime");
+                    symlink((p / "elsewhere").c_str(), (p / "runtime").c_str());
+                    Chown(p / "runtime", kSysop);
+                  },
+                  "xdg"},
+        PlaceCase{"ARuntimeDirectoryBehindAStrangersLink",
+                  [](Places& p) {
+                    symlink(p.scratch.path().c_str(), (p / "sticky/link").c_str());
+                    Chown(p / "sticky/link", kStranger);
+                    p.Set("RUNTIME_DIRECTORY", p / "sticky/link/runtime");
+                  },
+                  "xdg"},
+        PlaceCase{"ARuntimeDirectoryBehindTheUsersOwnLink",
+                  [](Places& p) {
+                    symlink(p.scratch.path().c_str(), (p / "elsewhere/link").c_str());
+                    Chown(p / "elsewhere/link", kSysop);
+                    p.Set("RUNTIME_DIRECTORY", p / "elsewhere/link/runtime");
+                  },
+                  "runtime"},
+        PlaceCase{"ARuntimeDirectoryInOneAllMayWrite",
+                  [](Places& p) {
+                    MakeOwnedDir(p / "open/runtime", kSysop);
+                    p.Set("RUNTIME_DIRECTORY", p / "open/runtime");
+                  },
+                  "xdg"},
+        PlaceCase{"ARuntimeDirectoryInAStickyOne",
+                  [](Places& p) {
+                    MakeOwnedDir(p / "sticky/runtime", kSysop);
+                    p.Set("RUNTIME_DIRECTORY", p / "sticky/runtime");
+                  },
+                  "sticky/runtime"},
+        PlaceCase{"ALockFileThatIsALink",
+                  [](Places& p) {
+                    WriteFile(p / "elsewhere/veskar-turns", "");
+                    Chown(p / "elsewhere/veskar-turns", kSysop);
+                    symlink((p / "elsewhere/veskar-turns").c_str(),
+                            (p / "runtime/veskar-turns").c_str());
+                    Chown(p / "runtime/veskar-turns", kSysop);
+                  },
+                  "xdg"},
+        PlaceCase{"ALockFileThatIsAFifo",
+                  [](Places& p) {
+                    mkfifo((p / "runtime/veskar-turns").c_str(), 0600);
+                    Chown(p / "runtime/veskar-turns", kSysop);
+                  },
+                  "xdg"},
+        PlaceCase{"ALockFileThatIsADirectory",
+                  [](Places& p) { MakeOwnedDir(p / "runtime/veskar-turns", kSysop); }, "xdg"},
+        PlaceCase{"ALockFileOfAStranger",
+                  [](Places& p) {
+                    WriteFile(p / "runtime/veskar-turns", "");
+                    Chown(p / "runtime/veskar-turns", kStranger);
+                    chmod((p / "runtime/veskar-turns").c_str(), 0666);
+                  },
+                  "xdg"},
+        PlaceCase{"ALockFileWithASecondName",
+                  [](Places& p) {
+                    WriteFile(p / "runtime/veskar-turns", "");
+                    Chown(p / "runtime/veskar-turns", kSysop);
+                    link((p / "runtime/veskar-turns").c_str(), (p / "runtime/other").c_str());
+                  },
+                  "xdg"},
+        PlaceCase{"RelativeRuntimeDirectories",
+                  [](Places& p) {
+                    p.Set("RUNTIME_DIRECTORY", "runtime");
+                    p.Set("XDG_RUNTIME_DIR", "xdg");
+                  },
+                  "state/veskar"},
+        PlaceCase{"NoRuntimeDirectory",
+                  [](Places& p) {
+                    p.Set("RUNTIME_DIRECTORY", nullptr);
+                    p.Set("XDG_RUNTIME_DIR", nullptr);
+                  },
+                  "state/veskar"},
+        PlaceCase{"AStrangersDirectoryInTheStateDirectory",
+                  [](Places& p) {
+                    p.Set("RUNTIME_DIRECTORY", nullptr);
+                    p.Set("XDG_RUNTIME_DIR", nullptr);
+                    MakeOwnedDir(p / "state/veskar", kStranger, 0777);
+                  },
+                  "home/.local/state/veskar"},
+        PlaceCase{"NoStateDirectory",
+                  [](Places& p) {
+                    p.Set("RUNTIME_DIRECTORY", nullptr);
+                    p.Set("XDG_RUNTIME_DIR", nullptr);
+                    p.Set("XDG_STATE_HOME", nullptr);
+                  },
+                  "home/.local/state/veskar"},
+        PlaceCase{"AHomeWithADirectoryOthersMayWrite",
+                  [](Places& p) {
+                    p.Set("RUNTIME_DIRECTORY", nullptr);
+                    p.Set("XDG_RUNTIME_DIR", nullptr);
+                    p.Set("XDG_STATE_HOME", nullptr);
+                    MakeOwnedDir(p / "home/.local", kSysop, 0777);
+                  },
+                  ""},
+        PlaceCase{"NoPlaceAtAll", [](Places& p) { p.env.clear(); }, ""}),
+    CaseName());
 
 }  // namespace
 }  // namespace veskar::test

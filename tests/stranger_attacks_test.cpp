@@ -1,10 +1,10 @@
 // What an uploader can try on a root run over the areas it fills, each as the uploader would
 // make it: locks of their own on the area and where root's lock file would lie, links that loop
-// or lead into root's files, an upload still being written, an exchange with a FIFO and names a
-// stranger can change while /proc is hidden, a name in other letter case in a sticky area, a
-// very deep directory, and the directory argument where openat2 is refused. (A description
-// deleted and made again between the survey and the append: between_steps_test.) Cases that need
-// root (another user's files) or a private mount namespace skip, saying why.
+// or lead into root's files, an upload still being written, a reader's lease, an exchange with a
+// FIFO and names a stranger can change while /proc is hidden, a name in other letter case in a
+// sticky area, a very deep directory, and the directory argument where openat2 is refused. (A
+// description deleted and made again between the survey and the append: between_steps_test.) Cases
+// that need root (another user's files) or a private mount namespace skip, saying why.
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -12,10 +12,12 @@
 #include <linux/filter.h>
 #include <linux/openat2.h>
 #include <linux/seccomp.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -23,6 +25,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +33,7 @@
 #include <iostream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/area.h"
@@ -43,9 +47,6 @@ namespace veskar::test {
 namespace {
 
 using test::PrintTo;
-
-// The sysop, a user of no account besides the uploader (kStranger).
-constexpr uid_t kSysop = 54320;
 
 const std::string kText = "Added 990815\r\n";
 
@@ -186,8 +187,8 @@ INSTANTIATE_TEST_SUITE_P(OnTheArea, StrangersLock,
 
 // Where root's lock file would be, an uploader has made a place of their own (on a /run of a
 // private mount namespace): a directory of theirs, a link to one, a world-writable one, each with
-// a lock file of theirs that they keep locked whole. The run does not use it: it takes no lock
-// and does not wait.
+// a lock file of theirs that they keep locked whole. The run does not use it: it does not wait,
+// and takes its locks in the next place (here the state directory it is given).
 struct LockPlaceCase {
   const char* name;
   bool link;       // /run/veskar a link to the uploader's directory
@@ -202,10 +203,12 @@ TEST_P(StrangersLockPlace, IsNotUsedForTheLocks) {
   const LockPlaceCase& c = GetParam();
   Installation veskar;
   veskar.SetTemplate("Added &D\r\n");
-  TempDir area, theirs;
+  TempDir area, theirs, state;
   const std::string desc = area / "FILE_ID.DIZ";
   PutDescription(desc);
   const auto plain = PlainRun(veskar);  // with root's own lock file
+  RunOptions options;
+  options.env = {"XDG_STATE_HOME=" + state.path()};
   const std::string outcome = WithSmallTmpfs("/run", "size=64k", [&]() -> std::string {
     const std::string place = c.link ? theirs.path() : "/run/veskar";
     if (c.link && symlink(theirs.path().c_str(), "/run/veskar") != 0) return "error: symlink";
@@ -225,10 +228,14 @@ TEST_P(StrangersLockPlace, IsNotUsedForTheLocks) {
     });
     if (!locker.ready()) return "error: the uploader's lock";
     RunResult run;
-    const auto took = Timed([&] { run = veskar.Run({area.path()}); });
+    const auto took = Timed([&] { run = veskar.Run({area.path()}, options); });
     std::string report;
     if (took >= plain + kNoWait) report += "the run waited; ";
     if (run.exitCode != 0) report += "exit " + std::to_string(run.exitCode) + "; ";
+    if (!run.err.empty()) report += "err [" + run.err + "]; ";
+    struct stat own {};
+    if (lstat((state / "veskar/veskar-turns").c_str(), &own) != 0 || !S_ISREG(own.st_mode))
+      report += "no lock file in the next place; ";
     return report.empty() ? "ok" : report;
   });
   VESKAR_SKIP_IF(SkippedIn(outcome));
@@ -332,6 +339,141 @@ INSTANTIATE_TEST_SUITE_P(Tools, UploadBeingWritten,
                          ::testing::Values(UploadCase{"OwnPosition", O_WRONLY | O_TRUNC},
                                            UploadCase{"ReadAndWrite", O_RDWR},
                                            UploadCase{"Appending", O_WRONLY | O_APPEND}),
+                         CaseName());
+
+// --- A reader's lease. -------------------------------------------------------------------------
+
+// A process holding a read lease on a file (as an NFS server's read delegation or Samba's kernel
+// oplocks do for a remote reader), told by the kernel to let go when another program opens the
+// file for writing: it lets go `holdMs` after that, or as soon as the run has ended.
+class LeaseHolder {
+ public:
+  struct Report {
+    bool broken = false;             // the kernel asked it to let go
+    bool runEndedFirst = false;      // the run ended while it still held the lease
+    std::int64_t breakToEndMs = -1;  // from the break to the run's end
+  };
+
+  LeaseHolder(const std::string& file, int holdMs) {
+    int ready[2], ended[2], report[2];
+    if (pipe(ready) != 0 || pipe(ended) != 0 || pipe(report) != 0) throw std::runtime_error("pipe");
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork");
+    if (pid_ == 0) {
+      close(ready[0]);
+      close(ended[1]);
+      close(report[0]);
+      sigset_t io;
+      sigemptyset(&io);
+      sigaddset(&io, SIGIO);
+      sigprocmask(SIG_BLOCK, &io, nullptr);
+      const int signals = signalfd(-1, &io, SFD_CLOEXEC);
+      const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+      const char ok = signals >= 0 && fd >= 0 && fcntl(fd, F_SETLEASE, F_RDLCK) == 0 ? 'y' : 'n';
+      (void)!write(ready[1], &ok, 1);
+      Report said;
+      struct pollfd waits[2] = {{signals, POLLIN, 0}, {ended[0], POLLIN, 0}};
+      if (poll(waits, 2, -1) > 0 && (waits[0].revents & POLLIN) != 0) {
+        said.broken = true;
+        const auto broke = std::chrono::steady_clock::now();
+        said.runEndedFirst = poll(&waits[1], 1, holdMs) > 0;
+        fcntl(fd, F_SETLEASE, F_UNLCK);
+        if (!said.runEndedFirst) poll(&waits[1], 1, -1);
+        said.breakToEndMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::steady_clock::now() - broke)
+                                .count();
+      }
+      (void)!write(report[1], &said, sizeof said);
+      _exit(0);
+    }
+    close(ready[1]);
+    close(ended[0]);
+    close(report[1]);
+    ended_ = ended[1];
+    report_ = report[0];
+    char ok = 'n';
+    ready_ = read(ready[0], &ok, 1) == 1 && ok == 'y';
+    close(ready[0]);
+  }
+  ~LeaseHolder() {
+    if (ended_ >= 0) close(ended_);
+    if (report_ >= 0) close(report_);
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  LeaseHolder(const LeaseHolder&) = delete;
+  LeaseHolder& operator=(const LeaseHolder&) = delete;
+
+  // Whether it holds the lease.
+  bool ready() const { return ready_; }
+
+  // Tells it that the run has ended, and waits for its report.
+  Report RunEnded() {
+    close(std::exchange(ended_, -1));
+    Report said;
+    if (read(report_, &said, sizeof said) != sizeof said) said = Report{};
+    waitpid(std::exchange(pid_, -1), nullptr, 0);
+    return said;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int ended_ = -1;
+  int report_ = -1;
+  bool ready_ = false;
+};
+
+// A reader's lease that is let go 50 ms after the break is waited for, and the text appended; one
+// held for 10 s is not: the area ends with 032 within about a second, long before the holder lets
+// go (and before the kernel's lease-break time, 45 s by default), and nothing is written. In a
+// collection the area's line names the lease.
+struct ReaderCase {
+  const char* name;
+  int holdMs;
+  int exitCode;
+  bool collection = false;
+};
+
+class ReadersLease : public ::testing::TestWithParam<ReaderCase> {};
+
+TEST_P(ReadersLease, IsWaitedForAboutASecond) {
+  const ReaderCase& c = GetParam();
+  Installation veskar;
+  veskar.SetTemplate("Added &D\r\n");
+  TempDir area;
+  const std::string desc = area / "FILE_ID.DIZ";
+  PutDescription(desc);
+  LeaseHolder reader(desc, c.holdMs);
+  VESKAR_SKIP_IF(reader.ready() ? "" : "no read lease on this file system");
+
+  const RunResult run =
+      c.collection ? veskar.Run({"--recursive", area.path(), "-"}) : veskar.Run({area.path()});
+  const LeaseHolder::Report report = reader.RunEnded();
+  EXPECT_TRUE(report.broken) << "the run's open did not meet the lease";
+  EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+  if (c.exitCode == 0) {
+    EXPECT_EQ(run.out + run.err, "");
+    EXPECT_FALSE(report.runEndedFirst) << "the run did not wait for the reader";
+    EXPECT_EQ(StateOf(desc), (FileState{std::string(kDescBytes) + kText, kDescTime}));
+  } else {
+    EXPECT_EQ(run.out, c.collection ? "" : "Runtime error 032 at 0002:0010.\r\n");
+    EXPECT_EQ(run.err, c.collection ? "veskar: " + desc +
+                                          ": Runtime error 032 at 0002:0010 (another program "
+                                          "holds a lease on it)\n"
+                                    : "");
+    EXPECT_TRUE(report.runEndedFirst)
+        << "the run waited " << report.breakToEndMs << " ms, until the reader let go";
+    EXPECT_EQ(StateOf(desc), (FileState{std::string(kDescBytes), kDescTime}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, ReadersLease,
+                         ::testing::Values(ReaderCase{"LetGoAfter50Ms", 50, 0},
+                                           ReaderCase{"HeldFor10Seconds", 10'000, 32},
+                                           ReaderCase{"HeldFor10SecondsInACollection", 10'000, 32,
+                                                      true}),
                          CaseName());
 
 // --- Without /proc. ---------------------------------------------------------------------------

@@ -44,6 +44,12 @@ void GiveToRunner(const std::string& path) {
   }
 }
 
+// As Unprivileged, with a state directory of the runner's own in `scratch`, where its lock file
+// between runs goes: the unprivileged user's account has no home.
+RunOptions UnprivilegedIn(const ReachableDir& scratch) {
+  return RunAs(RunAsRoot() ? kUnprivileged : geteuid(), scratch);
+}
+
 // Why the program cannot run as the unprivileged user here, or empty when it can.
 std::string CannotRunUnprivileged(const Installation& veskar) {
   if (kWindowsProgram) return "POSIX permissions (wine runs in the prefix of its own user)";
@@ -81,7 +87,7 @@ TEST_P(SearchOnlyProgramDirectory, OpensTheTemplateByItsExactName) {
   const std::string programDir = veskar.ProgramDir();
   ASSERT_EQ(chmod(programDir.c_str(), RunAsRoot() ? 0711 : 0111), 0);
 
-  const RunResult run = veskar.Run({area.path(), "-"}, Unprivileged());
+  const RunResult run = veskar.Run({area.path(), "-"}, UnprivilegedIn(scratch));
   EXPECT_EQ(run.exitCode, c.exitCode);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, c.cannotFind ? veskar.CannotFindReport() : "");
@@ -148,7 +154,7 @@ TEST(Unprivileged, WithWriteAccessAloneNothingIsWrittenAndTheDateIsKept) {
   MakeArea(area.path(), {Description()});
   ASSERT_EQ(chmod(desc.c_str(), 0666), 0);
 
-  const RunResult run = veskar.Run({area.path(), "-"}, Unprivileged());
+  const RunResult run = veskar.Run({area.path(), "-"}, UnprivilegedIn(scratch));
   EXPECT_EQ(run.exitCode, 5);
   EXPECT_EQ(run.out, "Runtime error 005 at 0002:0010.\r\n");
   EXPECT_EQ(run.err, "");
@@ -156,7 +162,7 @@ TEST(Unprivileged, WithWriteAccessAloneNothingIsWrittenAndTheDateIsKept) {
 
   GiveToRunner(desc);
   ASSERT_EQ(chmod(desc.c_str(), 0666), 0);
-  const RunResult own = veskar.Run({area.path(), "-"}, Unprivileged());
+  const RunResult own = veskar.Run({area.path(), "-"}, UnprivilegedIn(scratch));
   EXPECT_EQ(own.exitCode, 0);
   EXPECT_EQ(own.out, "");
   EXPECT_EQ(StateOf(desc), (FileState{std::string(kDescBytes) + "Added 99-08-15\r\n", kDescTime}));
@@ -179,7 +185,7 @@ TEST(Unprivileged, ACollectionRunGivesNothingToADescriptionItCannotDate) {
     ASSERT_EQ(chmod(desc.c_str(), 0666), 0);
     if (std::string(area) != "b") GiveToRunner(desc);
   }
-  const RunResult run = veskar.Run({"--recursive", root.path(), "-"}, Unprivileged());
+  const RunResult run = veskar.Run({"--recursive", root.path(), "-"}, UnprivilegedIn(scratch));
   EXPECT_EQ(run.exitCode, 5);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "veskar: " + root.path() +

@@ -30,6 +30,7 @@ namespace veskar {
   ROW(kNotTheOwner, kAccessDenied, "not the file's owner, so its date cannot be put back")    \
   ROW(kDateLocked, kAccessDenied, "append-only or immutable, so its date cannot be put back") \
   ROW(kBeingWritten, kSharingViolation, "another program is writing it")                      \
+  ROW(kLeaseKept, kSharingViolation, "another program holds a lease on it")                   \
   ROW(kKeptFromWriting, kSharingViolation,                                                    \
       "another program has it open for writing, or lets no other program write it")
 

@@ -271,6 +271,11 @@ class Host {
   // the host has no such place.
   virtual std::unique_ptr<DirectoryLock> LockDirectory(const Directory& dir, LockKind kind,
                                                        int patienceMs = kLockPatienceMs) = 0;
+  // Whether this run's locks can be had at all: false where the host has no such place (or no
+  // such locks), and then every LockDirectory goes on at once without one. The host looks for the
+  // place at the first lock or the first time it is asked, and keeps the answer for the run, so
+  // that the run can say once that it waits for no other.
+  virtual bool LocksBetweenRuns() = 0;
 
   // The stamp of a time in the host's local time zone: seconds are floored to the two-second
   // step, and times before 1980 or after 2107 clamp to the first or last stamp there is.

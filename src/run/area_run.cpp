@@ -38,6 +38,7 @@ class AreaRun final : public AreaWork {
         recordsShown_(modes.dryRun && host.OutputIsTerminal()) {}
 
   void Area(Directory& dir, const std::string& path, FileVisitor& subdirectories) override {
+    SayIfUnlocked();
     progress_.Entering(path);
     AreaCounts& counts = progress_.counts();
     // The subdirectories the patterns leave out never reach the walk.
@@ -137,6 +138,13 @@ class AreaRun final : public AreaWork {
     return nullptr;
   }
 
+  // At the first area, once for the run: a run that can take no locks says so.
+  void SayIfUnlocked() {
+    if (locksAsked_) return;
+    locksAsked_ = true;
+    if (!host_.LocksBetweenRuns()) progress_.ErrorLine(kNoLocksLine);
+  }
+
   // The area's text at its description's end, as the options have it. A dry run's record shows
   // what would be written there, or, for --remove, the text that would be cut off.
   EndResult Update(Directory& dir, const SurveyResult& survey, const std::string& compact,
@@ -208,6 +216,7 @@ class AreaRun final : public AreaWork {
   int exitCode_ = kExitDone;
   bool stopped_ = false;  // the template cannot be had, or standard output is lost
   bool descriptionSeen_ = false;
+  bool locksAsked_ = false;
   DosError outputError_ = kNoError;
 };
 

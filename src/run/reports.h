@@ -22,6 +22,12 @@ std::string RunErrorText(const RunError& error);
 // The path is shown as ShownPath shows it, so the line is one line of bounded length.
 std::string AreaFailureLine(std::string_view path, const RunError& error);
 
+// The line standard error gets once in a run whose locks between runs cannot be had
+// (Host::LocksBetweenRuns): its appends may then meet another run's survey of the same area.
+inline constexpr std::string_view kNoLocksLine =
+    "veskar: no place of this user's own for the lock file between runs; this run does not wait "
+    "for other runs\n";
+
 // A line with a blank, then "Error! Can not find:  " + the template's path (programDir +
 // "VESKAR.CTL", or the file of --template) in light red on the console, then a pause of two
 // seconds. Returns 1.

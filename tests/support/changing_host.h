@@ -50,6 +50,7 @@ class ChangingHost final : public Host {
     if (kind == LockKind::kExclusive) Change(When::kBeforeOpen);
     return real_.LockDirectory(dir, kind, patienceMs);
   }
+  bool LocksBetweenRuns() override { return real_.LocksBetweenRuns(); }
   FileStamp LocalStamp(const HostTime& time) override { return real_.LocalStamp(time); }
   void ConsoleLine(std::string_view text, ConsoleColour) override { console.emplace_back(text); }
   DosError StandardOutput(std::string_view text) override {

@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -31,6 +34,19 @@ std::string ReachableBase() {
 
 ReachableDir::ReachableDir() : dir_(ReachableBase()) {
   if (chmod(dir_.path().c_str(), 0711) != 0) throw std::runtime_error("chmod " + dir_.path());
+}
+
+RunOptions RunAs(uid_t user, const ReachableDir& scratch) {
+  const std::string state = scratch / "state";
+  if (mkdir(state.c_str(), 0700) != 0 && errno != EEXIST)
+    throw std::runtime_error("mkdir " + state);
+  RunOptions options;
+  if (user != geteuid()) {
+    if (lchown(state.c_str(), user, user) != 0) throw std::runtime_error("lchown " + state);
+    options.user = user;
+  }
+  options.env = {"XDG_STATE_HOME=" + state};
+  return options;
 }
 
 }  // namespace veskar::test

@@ -7,10 +7,12 @@
 #include <string>
 
 #include "support/area.h"
+#include "support/program.h"
 
 namespace veskar::test {
 
 // Ownership is only numbers, so neither user needs to exist.
+inline constexpr uid_t kSysop = 54320;         // the owner of the areas
 inline constexpr uid_t kStranger = 54321;      // an uploader
 inline constexpr uid_t kUnprivileged = 65534;  // "nobody"
 
@@ -27,5 +29,10 @@ class ReachableDir {
  private:
   TempDir dir_;
 };
+
+// The options of a run as `user` (the test's own: as it is), whose lock file between runs goes in a
+// state directory of its own in `scratch` ("state", made at the first call): the users here have
+// no home of their own.
+RunOptions RunAs(uid_t user, const ReachableDir& scratch);
 
 }  // namespace veskar::test

@@ -245,4 +245,52 @@ RunResult Installation::Run(const std::vector<std::string>& args, const RunOptio
   return RunProgram(argv, options);
 }
 
+std::vector<RunResult> Installation::RunAtOnce(int count, const std::vector<std::string>& args,
+                                               const RunOptions& options) const {
+  struct Started {
+    pid_t pid;
+    int result;
+  };
+  std::vector<Started> runs;
+  for (int i = 0; i < count; ++i) {
+    int result[2];
+    if (pipe2(result, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork");
+    if (pid == 0) {
+      close(result[0]);
+      const RunResult run = Run(args, options);
+      const std::string said = std::to_string(run.exitCode) + " " + std::to_string(run.killedBy) +
+                               " " + std::to_string(run.out.size()) + "\n" + run.out + run.err;
+      for (std::size_t at = 0; at < said.size();) {
+        const ssize_t n = write(result[1], said.data() + at, said.size() - at);
+        if (n <= 0) break;
+        at += static_cast<std::size_t>(n);
+      }
+      _exit(0);
+    }
+    close(result[1]);
+    runs.push_back(Started{pid, result[0]});
+  }
+  std::vector<RunResult> results;
+  for (const Started& run : runs) {
+    std::string said;
+    char buffer[4096];
+    for (ssize_t n; (n = read(run.result, buffer, sizeof buffer)) > 0;)
+      said.append(buffer, static_cast<std::size_t>(n));
+    close(run.result);
+    waitpid(run.pid, nullptr, 0);
+    RunResult result;
+    std::istringstream head(said.substr(0, said.find('\n')));
+    std::size_t outSize = 0;
+    if (head >> result.exitCode >> result.killedBy >> outSize) {
+      const std::string rest = said.substr(said.find('\n') + 1);
+      result.out = rest.substr(0, outSize);
+      result.err = rest.substr(std::min(outSize, rest.size()));
+    }
+    results.push_back(result);
+  }
+  return results;
+}
+
 }  // namespace veskar::test

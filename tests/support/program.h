@@ -120,6 +120,10 @@ class Installation {
   std::string FilePath(std::string_view name) const { return dir_ / name; }
 
   RunResult Run(const std::vector<std::string>& args, const RunOptions& options = {}) const;
+  // Starts `count` runs with `args` and `options` at once, each from a process of its own (as cron
+  // jobs that overlap, or xargs -P, start them), and waits for all of them.
+  std::vector<RunResult> RunAtOnce(int count, const std::vector<std::string>& args,
+                                   const RunOptions& options = {}) const;
 
  private:
   TempDir dir_;

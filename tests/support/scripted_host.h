@@ -140,6 +140,10 @@ class ScriptedHost final : public Host {
   int mostLiveDirectories = 0;
   int liveHandles = 0;    // the listings' handles on entries still open
   int templateOpens = 0;  // files opened for reading (the template)
+  // Whether the run's locks can be had (else each lock goes on without one), and how often the run
+  // asked.
+  bool lockPlace = true;
+  int lockPlaceQuestions = 0;
   // The local time zone: the offset from UTC, in seconds, at a time (UTC unless a test sets it).
   std::function<std::int64_t(const HostTime&)> utcOffset;
   int localStampCalls = 0;
@@ -177,7 +181,13 @@ class ScriptedHost final : public Host {
   std::unique_ptr<DirectoryLock> LockDirectory(const Directory&, LockKind kind, int) override {
     const std::string name = kind == LockKind::kShared ? "shared" : "exclusive";
     steps.push_back("lock " + name);
+    if (!lockPlace) return nullptr;
     return std::make_unique<ScriptedLock>(*this, name);
+  }
+
+  bool LocksBetweenRuns() override {
+    ++lockPlaceQuestions;
+    return lockPlace;
   }
 
   FileStamp LocalStamp(const HostTime& time) override {

@@ -3,6 +3,7 @@
 // from other writers while it is appended to.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <cerrno>
 #include <limits>
@@ -18,8 +19,25 @@ namespace {
 
 using FileResult = Result<std::unique_ptr<OpenFile>>;
 
+// What an open that met another program's lease on the file fails with (a read lease, as an NFS or
+// SMB server takes for a remote reader, or a writer's): the kernel has asked the holder to end it,
+// and the open is tried again (OpenDescriptionIn). No run reports it.
+constexpr DosError kLeaseBeingBroken = -1;
+
+// How long the open waits at most for another program's lease to end: a holder that lets go at the
+// break does so within milliseconds, and for one that does not the kernel waits its lease-break
+// time (45 s by default).
+constexpr std::int64_t kLeasePatienceNs = 1'000'000'000;
+
 FileResult Failure(int error, FileOp op) {
+  if (error == -EWOULDBLOCK) return FileResult::Failure(kLeaseBeingBroken);
   return FileResult::Failure(DosErrorFromErrno(-error, op));
+}
+
+std::int64_t MonotonicNs() {
+  struct timespec now {};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
 int OpenFlags(DescriptionAccess access) {
@@ -182,8 +200,9 @@ int Session::OwnDescriptors() {
   return ownDescriptors_;
 }
 
-FileResult OpenDescriptionIn(Session& session, int dirFd, const struct stat& dir,
-                             const Entry& entry, DescriptionAccess access) {
+// As OpenDescriptionIn, once.
+static FileResult OpenOnce(Session& session, int dirFd, const struct stat& dir, const Entry& entry,
+                           DescriptionAccess access) {
   // The entry is named, not opened, until it is known to be the file the listing dated: a
   // regular file of that identity with this one name, and not read-only. Through the listing's
   // handle it is that file itself, whose number cannot have been handed on; without one (the
@@ -251,6 +270,20 @@ FileResult OpenDescriptionIn(Session& session, int dirFd, const struct stat& dir
       FileOn(fd, FileOptions{traits.reportsWriteErrorsLate, leased, {}, leased ? st.st_size : -1});
   if (const DosError other = NotTheFile(st, entry.identity)) return FileResult::Failure(other);
   return file;
+}
+
+FileResult OpenDescriptionIn(Session& session, int dirFd, const struct stat& dir,
+                             const Entry& entry, DescriptionAccess access) {
+  // Where another program's lease keeps the file, the open is tried again until it has let go
+  // (found by name then, where the first try closed the listing's handle), but not for long.
+  const std::int64_t until = MonotonicNs() + kLeasePatienceNs;
+  for (long pauseNs = 1'000'000;; pauseNs = pauseNs < 16'000'000 ? pauseNs * 2 : pauseNs) {
+    FileResult file = OpenOnce(session, dirFd, dir, entry, access);
+    if (!file.failed() || file.error() != kLeaseBeingBroken) return file;
+    if (MonotonicNs() >= until) return FileResult::Failure(kLeaseKept);
+    const struct timespec pause { 0, pauseNs };
+    nanosleep(&pause, nullptr);
+  }
 }
 
 }  // namespace veskar::posix

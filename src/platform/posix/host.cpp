@@ -166,6 +166,8 @@ class PosixHost final : public Host {
     return locks_.Lock(dir.Identity(), kind, patienceMs);
   }
 
+  bool LocksBetweenRuns() override { return locks_.Available(); }
+
   FileStamp LocalStamp(const HostTime& time) override {
     struct tm tm {};
     const time_t seconds = static_cast<time_t>(time.seconds);

@@ -182,6 +182,10 @@ class LockFile {
   // without it.
   std::unique_ptr<DirectoryLock> Lock(const FileIdentity& dir, LockKind kind, int patienceMs);
 
+  // Whether Lock can lock at all: the lock file is open, or may be at the next lock (this one found
+  // the run out of descriptors).
+  bool Available();
+
  private:
   // The lock file's descriptor, -errno where there is none.
   int Opened();

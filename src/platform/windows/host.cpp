@@ -197,6 +197,8 @@ class WindowsHost final : public Host {
     return locks_.Lock(dir.Identity(), kind, patienceMs);
   }
 
+  bool LocksBetweenRuns() override { return locks_.Available(); }
+
   FileStamp LocalStamp(const HostTime& time) override { return StampOf(time); }
 
   void ConsoleLine(std::string_view text, ConsoleColour colour) override {

@@ -237,6 +237,9 @@ class LockFile {
   // The lock must go before this object does.
   std::unique_ptr<DirectoryLock> Lock(const FileIdentity& directory, LockKind kind, int patienceMs);
 
+  // Whether Lock can lock at all: there is a lock file of the user's own.
+  bool Available() { return Handle() != nullptr; }
+
  private:
   HANDLE Handle();
 
