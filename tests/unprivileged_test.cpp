@@ -260,10 +260,10 @@ TEST_P(DryRunAsAnotherUser, FailsWhereTheRealRunWouldAndTouchesNothing) {
   std::vector<std::string> args = c.options;
   args.insert(args.begin(), "--dry-run");
   args.insert(args.end(), {"--recursive", root.path(), "-"});
-  const RunResult dry = veskar.Run(args, Unprivileged());
+  const RunResult dry = veskar.Run(args, UnprivilegedIn(scratch));
   EXPECT_EQ(changeTimes(), before) << "the dry run touched a description";
   args.erase(args.begin());
-  const RunResult real = veskar.Run(args, Unprivileged());
+  const RunResult real = veskar.Run(args, UnprivilegedIn(scratch));
 
   EXPECT_EQ(dry.exitCode, real.exitCode);
   EXPECT_EQ(dry.err, real.err);
