@@ -98,7 +98,7 @@ TEST(Collection, TwoRunsAtOnceGiveEachAreaOneTextARound) {
   TempDir root;
   std::vector<std::string> areas;
   for (int i = 0; i < kAreas; ++i) {
-    char name[8];
+    char name[16];
     std::snprintf(name, sizeof name, "a%02d", i);
     areas.push_back(root / name);
     MakeDir(areas.back());

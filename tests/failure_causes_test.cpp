@@ -98,7 +98,7 @@ TEST_P(FailureCause, IsNamedInTheCollectionsLineAndTheReportStaysAsItWas) {
     close(writer);
     return result;
   };
-  char digits[4];
+  char digits[16];
   std::snprintf(digits, sizeof digits, "%03d", c.number);
 
   const RunResult all = run({"-r", HostPath(root.path()), "-"});

@@ -195,7 +195,7 @@ TEST_P(OverlappingRuns, GiveEachAreaOneTextARound) {
   MakeOwnedDir(collection, kSysop, 0755);
   std::vector<std::string> areas;
   for (int i = 0; i < kAreas; ++i) {
-    char name[8];
+    char name[16];
     std::snprintf(name, sizeof name, "a%03d", i);
     areas.push_back(collection + "/" + name);
     MakeOwnedDir(areas.back(), kSysop, 0755);
