@@ -96,6 +96,7 @@ class MemoryFile final : public veskar::OpenFile {
   veskar::DosError Seek(std::uint64_t) override { return veskar::kNoError; }
   veskar::DosError Truncate(std::uint64_t) override { return veskar::kAccessDenied; }
   veskar::DosError SetModified(const veskar::HostTime&) override { return veskar::kAccessDenied; }
+  veskar::DosError CanSetModified() override { return veskar::kAccessDenied; }
   veskar::DosError Flush() override { return veskar::kAccessDenied; }
   void EndExclusiveUse() override {}
   veskar::DosError Close() override { return veskar::kNoError; }
@@ -128,11 +129,13 @@ class MemoryHost final : public veskar::Host {
                                                        int) override {
     return nullptr;
   }
+  bool LocksBetweenRuns() override { return false; }
   veskar::FileStamp LocalStamp(const veskar::HostTime&) override { return 0; }
   void ConsoleLine(std::string_view, veskar::ConsoleColour) override {}
   veskar::DosError StandardOutput(std::string_view) override { return veskar::kNoError; }
   void StandardError(std::string_view) override {}
   int ErrorTerminalColumns() override { return 0; }
+  bool OutputIsTerminal() override { return false; }
   void Wait(int) override {}
   std::int64_t Milliseconds() override { return 0; }
   void HoldSignals() override {}
