@@ -98,7 +98,6 @@ class MemoryFile final : public veskar::OpenFile {
   veskar::DosError SetModified(const veskar::HostTime&) override { return veskar::kAccessDenied; }
   veskar::DosError CanSetModified() override { return veskar::kAccessDenied; }
   veskar::DosError Flush() override { return veskar::kAccessDenied; }
-  void EndExclusiveUse() override {}
   veskar::DosError Close() override { return veskar::kNoError; }
   std::string ResolvedPath() override { return {}; }
 

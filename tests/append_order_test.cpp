@@ -26,13 +26,13 @@ class AppendOrder : public ::testing::Test {
   ScriptedHost host;
 };
 
-TEST_F(AppendOrder, LockBeforeTheHoldAndOthersLetInBeforeTheClose) {
+TEST_F(AppendOrder, LockBeforeTheHoldAndTheTimeBackBeforeTheClose) {
   ASSERT_EQ(Run(), 0);
   // The first "time" asks whether the date can be put back at all, before the first byte.
-  EXPECT_EQ(host.steps, (std::vector<std::string>{"lock shared", "list", "unlock shared",
-                                                  "lock exclusive", "hold", "open", "time", "size",
-                                                  "seek", "write", "flush", "time", "end exclusive",
-                                                  "close", "release", "unlock exclusive"}));
+  EXPECT_EQ(host.steps,
+            (std::vector<std::string>{"lock shared", "list", "unlock shared", "lock exclusive",
+                                      "hold", "open", "time", "size", "seek", "write", "flush",
+                                      "time", "close", "release", "unlock exclusive"}));
   EXPECT_TRUE(desc().openedThroughHandle) << "opened through the listing's handle on it";
   EXPECT_EQ(desc().bytes, "old text\r\nAdded 99-08-15\r\n");
 }

@@ -49,7 +49,7 @@ TEST_F(EndSteps, TheTextGoesBeforeTheMarkWhichIsCutAndWrittenAgainAfterIt) {
   // The end read, the date's put-back tried before the first change, the size asked again just
   // before the cut, then the text and the mark in one write, flushed before the time goes back.
   EXPECT_EQ(FileSteps(), (Steps{"open", "size", "seek", "read", "time", "size", "truncate", "write",
-                                "flush", "time", "end exclusive", "close"}));
+                                "flush", "time", "close"}));
   EXPECT_EQ(desc().opened, std::vector<DescriptionAccess>{DescriptionAccess::kAppendAndRead});
 }
 
@@ -59,7 +59,7 @@ TEST_F(EndSteps, NothingToCutIsAnAppend) {
   EXPECT_EQ(desc().bytes, "old text\r\n" + kText);
   EXPECT_EQ(desc().truncateCalls, 0);
   EXPECT_EQ(FileSteps(), (Steps{"open", "size", "seek", "read", "time", "size", "seek", "write",
-                                "flush", "time", "end exclusive", "close"}));
+                                "flush", "time", "close"}));
 }
 
 TEST_F(EndSteps, OnlyTheEndOfALongDescriptionIsRead) {
@@ -210,7 +210,7 @@ TEST_F(EndSteps, ReplaceCutsTheOldTextAndWritesTheNewInItsPlace) {
   EXPECT_EQ(desc().bytes, "old text\r\n" + kText + "\x1a");
   EXPECT_EQ(desc().modified, kDescTime);
   EXPECT_EQ(FileSteps(), (Steps{"open", "size", "seek", "read", "time", "size", "truncate", "write",
-                                "flush", "time", "end exclusive", "close"}));
+                                "flush", "time", "close"}));
 }
 
 // The text there is this run's: not a byte written, and the time not even set to itself.
@@ -220,7 +220,7 @@ TEST_F(EndSteps, ReplaceOfTheSameTextTouchesNothing) {
     host.steps.clear();
     ASSERT_EQ(Run({"--replace", "--newline"}), 0);
     EXPECT_EQ(desc().bytes, bytes);
-    EXPECT_EQ(FileSteps(), (Steps{"open", "size", "seek", "read", "end exclusive", "close"}));
+    EXPECT_EQ(FileSteps(), (Steps{"open", "size", "seek", "read", "close"}));
   }
   EXPECT_EQ(desc().setTimeCalls, 0);
 }
@@ -231,12 +231,12 @@ TEST_F(EndSteps, RemoveCutsTheTextOffAndPutsTheDateBack) {
   EXPECT_EQ(desc().bytes, "old text\r\n");
   EXPECT_EQ(desc().modified, kDescTime);
   EXPECT_EQ(FileSteps(), (Steps{"open", "size", "seek", "read", "time", "size", "truncate", "flush",
-                                "time", "end exclusive", "close"}));
+                                "time", "close"}));
   // Nothing of the template's there any more: nothing changes.
   host.steps.clear();
   ASSERT_EQ(Run({"--remove"}), 0);
   EXPECT_EQ(desc().bytes, "old text\r\n");
-  EXPECT_EQ(FileSteps(), (Steps{"open", "size", "seek", "read", "end exclusive", "close"}));
+  EXPECT_EQ(FileSteps(), (Steps{"open", "size", "seek", "read", "close"}));
 }
 
 TEST_F(EndSteps, ReplaceAndRemoveReadOnlyTheEnd) {

@@ -101,8 +101,7 @@ TEST_F(Stages, FlushComesAfterTheLastWriteAndBeforeTheClose) {
   EXPECT_EQ(std::count(steps.begin(), flush, "write"), 4);
   EXPECT_EQ(std::count(flush, steps.end(), "write"), 0);
   EXPECT_EQ(std::vector<std::string>(flush, steps.end()),
-            (std::vector<std::string>{"flush", "time", "end exclusive", "close", "release",
-                                      "unlock exclusive"}));
+            (std::vector<std::string>{"flush", "time", "close", "release", "unlock exclusive"}));
 }
 
 TEST_F(Stages, EmptyTextIsNeitherWrittenNorFlushed) {

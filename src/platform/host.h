@@ -137,9 +137,6 @@ class OpenFile {
   // file systems), flushes, so that such an error shows now, while the file is still open.
   // Elsewhere it does nothing: a local file system has reported them at the write.
   virtual DosError Flush() = 0;
-  // Ends the exclusive use Directory::OpenDescription took for an append (the lease), so that
-  // no other opener waits for the close. Where it ends only with the close, nothing.
-  virtual void EndExclusiveUse() = 0;
   // Closes the file; nothing else may be called afterwards.
   virtual DosError Close() = 0;
   // The full path of the file, every link in it resolved; empty when the host cannot tell.
@@ -184,7 +181,7 @@ class Directory {
   // Opened for an append, the file is this run's alone for writing: another program that has it
   // open for writing (an upload still being written with its own position) makes it
   // kSharingViolation, the file closed again with nothing written, and until
-  // OpenFile::EndExclusiveUse or the close no other program may open it for writing (on Linux a
+  // the close no other program may open it for writing (on Linux a
   // write lease, which keeps out every new opener; it can be had only while nobody else has the
   // file open, so where a reader has, the run does without it). Where the file system cannot keep
   // others out, the file opens as before. Opened for reading alone (a run that writes nothing),

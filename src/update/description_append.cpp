@@ -45,12 +45,10 @@ void CutBack(OpenFile& file, std::uint64_t size, std::uint64_t stored, const Hos
   if (file.Truncate(size) == kNoError) file.SetModified(descTime);
 }
 
-// The last steps of a change: the time put back, others let in, the file closed.
+// The last steps of a change: the time put back, the file closed (which lets others in again).
 AppendResult PutTimeBackAndClose(OpenFile& file, const HostTime& descTime, AppendOutcome outcome) {
   // After the last write, so that nothing changes the time again; a failure here goes unnoticed.
   file.SetModified(descTime);
-  // Others may open the file again as soon as its time is back, not only once it is closed.
-  file.EndExclusiveUse();
   if (const DosError error = file.Close(); error != kNoError) {
     return FailedAt<AppendOutcome>(ErrorSite::kDescClose, error);
   }
@@ -113,7 +111,6 @@ Result<bool, RunError> EndsWithText(OpenFile& file, std::string_view text) {
 
 // Closes the file with nothing written; the outcome is `outcome`.
 AppendResult CloseUnchanged(OpenFile& file, AppendOutcome outcome) {
-  file.EndExclusiveUse();
   if (const DosError error = file.Close(); error != kNoError) {
     return FailedAt<AppendOutcome>(ErrorSite::kDescClose, error);
   }

@@ -94,7 +94,6 @@ class ChangingHost final : public Host {
     DosError SetModified(const HostTime& time) override { return real_->SetModified(time); }
     DosError CanSetModified() override { return real_->CanSetModified(); }
     DosError Flush() override { return real_->Flush(); }
-    void EndExclusiveUse() override { real_->EndExclusiveUse(); }
     DosError Close() override { return real_->Close(); }
     std::string ResolvedPath() override { return real_->ResolvedPath(); }
 

@@ -149,8 +149,8 @@ class ScriptedHost final : public Host {
   int localStampCalls = 0;
   // The steps of the run around the directory and the description, in their order: "lock
   // shared", "list", "unlock shared" for a survey; "lock exclusive", "hold", "open", "time",
-  // "size", "seek", "write", "flush", "time", "end exclusive", "close", "release", "unlock
-  // exclusive" for an append, with "read" and "truncate" where a run reads or cuts (the file's
+  // "size", "seek", "write", "flush", "time", "close", "release", "unlock exclusive" for an
+  // append, with "read" and "truncate" where a run reads or cuts (the file's
   // own steps only for a description opened for appending).
   std::vector<std::string> steps;
 
@@ -462,9 +462,6 @@ class ScriptedHost final : public Host {
       if (f_.flushErrors == 0) return kNoError;
       if (f_.flushErrors > 0) --f_.flushErrors;
       return f_.flushError;
-    }
-    void EndExclusiveUse() override {
-      if (append_) host_.steps.emplace_back("end exclusive");
     }
     DosError Close() override {
       if (append_) host_.steps.emplace_back("close");

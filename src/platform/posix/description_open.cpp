@@ -173,11 +173,44 @@ int WriteDenied(Session& session, int fd, int dirFd, const struct stat& dir,
                  ? 0
                  : Failed();
   }
-  if (denied == -ENOENT || (denied == -EPERM && IsAppendOnly(fd))) return 0;
+  if (denied == -ENOENT) return 0;
+  if (denied == -EPERM) {
+    struct stat st {};
+    unsigned locks = kTimeLocksUnknown;
+    if (StatusOfOpenFile(fd, st, locks) == 0 && locks != kTimeLocksUnknown &&
+        (locks & kAppendOnly) != 0) {
+      return 0;
+    }
+  }
   return denied;
 }
 
+// What the open's look at the file, of status `st` with the attributes `timeLocks`, tells of this
+// run's right to set its time.
+TimeRight RightToSetTime(Session& session, const FileSystemTraits& traits, const struct stat& st,
+                         unsigned timeLocks) {
+  TimeRight right;
+  right.looked = true;
+  right.modified = ModifiedOf(st);
+  right.othersFile = session.user() != 0 && st.st_uid != session.user();
+  const bool locked = timeLocks != kTimeLocksUnknown && timeLocks != 0;
+  right.may = !locked && (st.st_uid == session.user() || session.OwnsEveryFile());
+  right.known =
+      timeLocks != kTimeLocksUnknown && traits.decidesLocally && !session.TimesRuledBeyondOwner();
+  return right;
+}
+
 }  // namespace
+
+bool Session::OwnsEveryFile() {
+  if (ownsEveryFile_ < 0) ownsEveryFile_ = HasFileOwnerCapability() ? 1 : 0;
+  return ownsEveryFile_ == 1;
+}
+
+bool Session::TimesRuledBeyondOwner() {
+  if (timesRuled_ < 0) timesRuled_ = SecurityModuleRulesTimes() ? 1 : 0;
+  return timesRuled_ == 1;
+}
 
 FileSystemTraits Session::TraitsOf(int fd, std::uint64_t device) {
   if (device != traitsDevice_) {
@@ -260,14 +293,17 @@ static FileResult OpenOnce(Session& session, int dirFd, const struct stat& dir, 
   // Checked again once open: opened by name, the entry may have changed since it was checked, and a
   // second name may have come meanwhile.
   struct stat st {};
-  if (fstat(fd, &st) != 0) {
-    const int error = Failed();
+  unsigned timeLocks = kTimeLocksUnknown;
+  if (const int error = StatusOfOpenFile(fd, st, timeLocks); error != 0) {
     close(fd);
     return Failure(error, FileOp::kRead);
   }
   const bool leased = exclusion == kLeased;
   std::unique_ptr<OpenFile> file =
-      FileOn(fd, FileOptions{traits.reportsWriteErrorsLate, leased, {}, leased ? st.st_size : -1});
+      FileOn(fd, FileOptions{traits.reportsWriteErrorsLate,
+                             {},
+                             leased ? st.st_size : -1,
+                             RightToSetTime(session, traits, st, timeLocks)});
   if (const DosError other = NotTheFile(st, entry.identity)) return FileResult::Failure(other);
   return file;
 }

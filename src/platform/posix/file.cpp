@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <limits>
 #include <utility>
 
 #include "platform/errno_error.h"
@@ -21,16 +22,21 @@ class PosixFile final : public OpenFile {
     if (fd_ >= 0) close(fd_);
   }
 
+  // From the position the file keeps itself: a Seek asks the system nothing.
   Result<std::size_t> Read(char* buffer, std::size_t size) override {
     for (;;) {
-      const ssize_t n = read(fd_, buffer, size);
-      if (n >= 0) return static_cast<std::size_t>(n);
+      const ssize_t n = pread(fd_, buffer, size, position_);
+      if (n >= 0) {
+        position_ += n;
+        return static_cast<std::size_t>(n);
+      }
       if (errno != EINTR) return Failure<std::size_t>(errno, FileOp::kRead);
     }
   }
 
+  // Opened for appending, the system puts the bytes at the end (O_APPEND).
   Result<std::size_t> Write(const char* data, std::size_t size) override {
-    options_.sizeUnderLease = -1;
+    Changing();
     for (;;) {
       const ssize_t n = write(fd_, data, size);
       if (n >= 0) return static_cast<std::size_t>(n);
@@ -46,14 +52,15 @@ class PosixFile final : public OpenFile {
   }
 
   DosError Seek(std::uint64_t offset) override {
-    if (lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
-      return DosErrorFromErrno(errno, FileOp::kOther);
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+      return DosErrorFromErrno(EINVAL, FileOp::kOther);
     }
+    position_ = static_cast<off_t>(offset);
     return kNoError;
   }
 
   DosError Truncate(std::uint64_t size) override {
-    options_.sizeUnderLease = -1;
+    Changing();
     if (ftruncate(fd_, static_cast<off_t>(size)) != 0) {
       return DosErrorFromErrno(errno, FileOp::kWrite);
     }
@@ -61,6 +68,13 @@ class PosixFile final : public OpenFile {
   }
 
   DosError SetModified(const HostTime& time) override {
+    // The time the file has had since the open, where nothing but the owner rule and the file's
+    // attributes decide that this run may set it: the system would change nothing but the change
+    // time, which the write that follows such a check changes anyway.
+    if (!changed_ && options_.time.known && options_.time.may && time == options_.time.modified) {
+      return kNoError;
+    }
+    changed_ = true;
     const struct timespec times[2] = {{0, UTIME_OMIT},
                                       {static_cast<time_t>(time.seconds), time.nanoseconds}};
     if (futimens(fd_, times) != 0) {
@@ -69,11 +83,8 @@ class PosixFile final : public OpenFile {
     return kNoError;
   }
 
-  DosError CanSetModified() override {
-    struct stat st {};
-    if (fstat(fd_, &st) != 0) return DosErrorFromErrno(errno, FileOp::kOther);
-    return MaySetTimes(fd_, st) ? kNoError : TimeRefusal();
-  }
+  // As the open found it; a file the open did not look at cannot tell.
+  DosError CanSetModified() override { return options_.time.may ? kNoError : TimeRefusal(); }
 
   DosError Flush() override {
     if (!options_.flushWrites) return kNoError;
@@ -81,12 +92,6 @@ class PosixFile final : public OpenFile {
       if (errno != EINTR) return DosErrorFromErrno(errno, FileOp::kWrite);
     }
     return kNoError;
-  }
-
-  void EndExclusiveUse() override {
-    if (options_.leased) EndWriteLease(fd_);
-    options_.leased = false;
-    options_.sizeUnderLease = -1;
   }
 
   std::string ResolvedPath() override {
@@ -115,10 +120,17 @@ class PosixFile final : public OpenFile {
   // Why the time may not be set: only the file's owner (or root) may set it, and nobody where the
   // file is append-only or immutable.
   DosError TimeRefusal() const {
+    if (options_.time.looked) return options_.time.othersFile ? kNotTheOwner : kDateLocked;
     struct stat st {};
     if (fstat(fd_, &st) != 0) return kAccessDenied;
     const uid_t user = geteuid();
     return user != 0 && st.st_uid != user ? kNotTheOwner : kDateLocked;
+  }
+
+  // Before a write, a cut or a time set: the file is no longer as the open found it.
+  void Changing() {
+    changed_ = true;
+    options_.sizeUnderLease = -1;
   }
 
   template <class T>
@@ -128,6 +140,8 @@ class PosixFile final : public OpenFile {
 
   int fd_;
   FileOptions options_;
+  off_t position_ = 0;
+  bool changed_ = false;
 };
 
 }  // namespace

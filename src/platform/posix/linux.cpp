@@ -1,5 +1,5 @@
-// Linux: O_PATH descriptors reopened through /proc, getdents64, openat2, the file system types
-// of statfs and write leases.
+// Linux: O_PATH descriptors reopened through /proc, getdents64, openat2, statx's attributes, the
+// file system types of statfs and write leases.
 #include "platform/posix/linux.h"
 
 #include <dirent.h>
@@ -8,6 +8,7 @@
 #include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -136,18 +137,35 @@ int WriteAccessThroughProc(int own, int fd) {
   return checked == 0 ? 0 : Failed();
 }
 
-namespace {
-
-// The attributes of the file `fd` that keep its time from being set; 0 where none is (or they
-// cannot be read).
-std::uint64_t TimeLockingAttributes(int fd) {
-  struct statx st {};
-  if (statx(fd, "", AT_EMPTY_PATH, 0, &st) != 0) return 0;
-  return st.stx_attributes & st.stx_attributes_mask & (STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE);
+int StatusOfOpenFile(int fd, struct stat& st, unsigned& timeLocks) {
+  struct statx sx {};
+  if (statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &sx) != 0) return Failed();
+  // As glibc's fstat makes it of statx where that is its call.
+  st = {};
+  st.st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+  st.st_ino = sx.stx_ino;
+  st.st_mode = sx.stx_mode;
+  st.st_nlink = sx.stx_nlink;
+  st.st_uid = sx.stx_uid;
+  st.st_gid = sx.stx_gid;
+  st.st_rdev = makedev(sx.stx_rdev_major, sx.stx_rdev_minor);
+  st.st_size = static_cast<off_t>(sx.stx_size);
+  st.st_blksize = static_cast<blksize_t>(sx.stx_blksize);
+  st.st_blocks = static_cast<blkcnt_t>(sx.stx_blocks);
+  st.st_atim = {sx.stx_atime.tv_sec, sx.stx_atime.tv_nsec};
+  st.st_mtim = {sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec};
+  st.st_ctim = {sx.stx_ctime.tv_sec, sx.stx_ctime.tv_nsec};
+  constexpr std::uint64_t kLocks = STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE;
+  if ((sx.stx_attributes_mask & kLocks) != kLocks) {
+    timeLocks = kTimeLocksUnknown;
+  } else {
+    timeLocks = ((sx.stx_attributes & STATX_ATTR_APPEND) != 0 ? kAppendOnly : 0u) |
+                ((sx.stx_attributes & STATX_ATTR_IMMUTABLE) != 0 ? kImmutable : 0u);
+  }
+  return 0;
 }
 
-// Whether the process has CAP_FOWNER in its effective set (asked by the system call: glibc has no
-// wrapper for it).
+// Asked by the system call: glibc has no wrapper for it.
 bool HasFileOwnerCapability() {
   __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
   __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
@@ -155,28 +173,29 @@ bool HasFileOwnerCapability() {
   return (data[CAP_FOWNER / 32].effective >> (CAP_FOWNER % 32) & 1u) != 0;
 }
 
-}  // namespace
-
-bool IsAppendOnly(int fd) {
-  return (TimeLockingAttributes(fd) & STATX_ATTR_APPEND) != 0;
-}
-
-bool MaySetTimes(int fd, const struct stat& st) {
-  if (TimeLockingAttributes(fd) != 0) return false;
-  return st.st_uid == geteuid() || HasFileOwnerCapability();
+// SELinux asks its own permission to set a file's attributes (its time among them), which a
+// process allowed to write the file need not have.
+bool SecurityModuleRulesTimes() {
+  const int fd = open("/sys/fs/selinux/enforce", O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  char mode = '0';
+  const bool enforcing = read(fd, &mode, 1) != 1 || mode != '0';
+  close(fd);
+  return enforcing;
 }
 
 FileSystemTraits TraitsOfFileSystem(int fd) {
   struct statfs fs {};
   if (fstatfs(fd, &fs) != 0) return FileSystemTraits{};
   const bool remote = IsNetworkOrFuse(fs);
-  return FileSystemTraits{remote, !remote};
+  return FileSystemTraits{remote, !remote, !remote};
 }
 
 // The kernel gives a write lease only while no other open file description has the file open,
 // and then makes every new opener wait until it ends (before Linux 5.3, even a descriptor that
 // only names the file counts as an open, so the caller closes its own first). Breaking the lease
-// sends SIGIO, which the host ignores: the lease ends right after the time is put back anyway.
+// sends SIGIO, which the host ignores: the lease ends with the close, right after the time is put
+// back.
 int TakeWriteLease(int own, int& fd, int flags) {
   if (fcntl(fd, F_SETLEASE, F_WRLCK) == 0) return kLeased;
   // Not a lease of ours to have (another owner's file) or none on this file system: as before.
@@ -200,10 +219,6 @@ int TakeWriteLease(int own, int& fd, int flags) {
     return error;
   }
   return kNotLeased;
-}
-
-void EndWriteLease(int fd) {
-  fcntl(fd, F_SETLEASE, F_UNLCK);
 }
 
 }  // namespace veskar::posix

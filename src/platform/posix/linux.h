@@ -87,16 +87,25 @@ int ReopenThroughProc(int own, int fd, int flags);
 int WriteAccessThroughProc(int own, int fd);
 
 // --- Who may set a file's time
-// ---------------------------------------------------------------------
+// --------------------------------------------------------------------
 
-// Whether the file `fd` is append-only: an open for appending may write it, though the kernel's
-// check of the right to write (WriteAccessThroughProc) refuses.
-bool IsAppendOnly(int fd);
+// TimeLocks of a file system that does not say whether a file is append-only or immutable.
+inline constexpr unsigned kTimeLocksUnknown = ~0u;
+inline constexpr unsigned kAppendOnly = 1;
+inline constexpr unsigned kImmutable = 2;
 
-// Whether the process may set the file `fd` of status `st` to a time of its choice, as the kernel
-// decides it for futimens: as the file's owner or with CAP_FOWNER, and never for a file that is
-// append-only or immutable.
-bool MaySetTimes(int fd, const struct stat& st);
+// The status of the open file `fd`, as fstat gives it, and in `timeLocks` its attributes that
+// keep its time from being set (kAppendOnly, kImmutable), or kTimeLocksUnknown: asked in one
+// call. 0 or -errno.
+int StatusOfOpenFile(int fd, struct stat& st, unsigned& timeLocks);
+
+// Whether the process has CAP_FOWNER in its effective set: it may then set the time of a file
+// of another user's as its owner may.
+bool HasFileOwnerCapability();
+
+// Whether a security module may refuse to set a file's time where the owner rule allows it
+// (SELinux, enforcing): then only the kernel can tell.
+bool SecurityModuleRulesTimes();
 
 // --- File systems and leases ---------------------------------------------------------------------
 
@@ -107,13 +116,16 @@ struct FileSystemTraits {
   // A lease on a file sees every open of it (a local file system; a network one's sees only this
   // machine's programs, and FUSE is counted with them).
   bool leasesSeeEveryOpen = false;
+  // The kernel here decides who may change a file (a local file system); a network file
+  // system's server, or a FUSE one, decides for itself.
+  bool decidesLocally = false;
 };
 
 // What the file system of `fd` does; where unknown, the safe side (flush, trust no lease).
 FileSystemTraits TraitsOfFileSystem(int fd);
 
 // TakeWriteLease's outcomes besides a failure.
-inline constexpr int kLeased = 1;     // whoever opens the file now waits for EndWriteLease
+inline constexpr int kLeased = 1;     // whoever opens the file now waits for its close
 inline constexpr int kNotLeased = 0;  // others are not kept out: only readers have it open
 
 // Takes a write lease on `fd`, the file opened for writing with `flags`. Where another program
@@ -121,8 +133,5 @@ inline constexpr int kNotLeased = 0;  // others are not kept out: only readers h
 // opened anew (through `own`, as ReopenThroughProc). -EBUSY where another program has it open for
 // writing; on any failure `fd` is closed (-1).
 int TakeWriteLease(int own, int& fd, int flags);
-
-// Lets other openers in again.
-void EndWriteLease(int fd);
 
 }  // namespace veskar::posix

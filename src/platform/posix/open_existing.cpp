@@ -28,7 +28,7 @@ constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 FileResult OpenEntry(int dirFd, const char* name, const std::string& path) {
   const int fd = openat(dirFd, name, kReadFlags);
   if (fd < 0) return Failure(Failed());
-  std::unique_ptr<OpenFile> file = FileOn(fd, FileOptions{false, false, path, -1});
+  std::unique_ptr<OpenFile> file = FileOn(fd, FileOptions{false, path, -1, {}});
   struct stat st {};
   if (fstat(fd, &st) != 0) return Failure(Failed());
   if (const DosError other = NotRegular(st)) return FileResult::Failure(other);

@@ -88,13 +88,17 @@ int WriteAccessThroughProc(int, int) {
   return -ENOENT;
 }
 
-bool IsAppendOnly(int) {
-  return false;
+int StatusOfOpenFile(int fd, struct stat& st, unsigned& timeLocks) {
+  timeLocks = kTimeLocksUnknown;
+  return fstat(fd, &st) == 0 ? 0 : Failed();
 }
 
-// The owner, or root.
-bool MaySetTimes(int, const struct stat& st) {
-  return st.st_uid == geteuid() || geteuid() == 0;
+bool HasFileOwnerCapability() {
+  return geteuid() == 0;
+}
+
+bool SecurityModuleRulesTimes() {
+  return false;
 }
 
 FileSystemTraits TraitsOfFileSystem(int) {
@@ -104,7 +108,5 @@ FileSystemTraits TraitsOfFileSystem(int) {
 int TakeWriteLease(int, int&, int) {
   return kNotLeased;
 }
-
-void EndWriteLease(int) {}
 
 }  // namespace veskar::posix

@@ -87,9 +87,6 @@ class WindowsFile final : public OpenFile {
     return kNoError;
   }
 
-  // Others are kept out by the sharing of the open, which ends only with the close.
-  void EndExclusiveUse() override {}
-
   DosError Close() override {
     if (!CloseHandle(handle_.release())) return LastError(FileOp::kWrite);
     return kNoError;
