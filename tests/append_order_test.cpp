@@ -1,7 +1,7 @@
-// The order of the run's steps around the directory and the file: the survey lists under the
-// shared lock, the exclusive lock is waited for while signals still act and kept until the file
-// is closed, others are let in again as soon as the time is back, and a description another
-// program is writing is left alone.
+// The order of the run's steps around the directory and the file: a run that changes the area
+// takes its exclusive lock before the listing, while signals still act, and keeps it until the
+// time is back and the file closed; a run that writes nothing lists under the shared lock; a
+// description another program is writing is left alone.
 #include <gtest/gtest.h>
 
 #include "run/run_sequence.h"
@@ -29,10 +29,9 @@ class AppendOrder : public ::testing::Test {
 TEST_F(AppendOrder, LockBeforeTheHoldAndTheTimeBackBeforeTheClose) {
   ASSERT_EQ(Run(), 0);
   // The first "time" asks whether the date can be put back at all, before the first byte.
-  EXPECT_EQ(host.steps,
-            (std::vector<std::string>{"lock shared", "list", "unlock shared", "lock exclusive",
-                                      "hold", "open", "time", "size", "seek", "write", "flush",
-                                      "time", "close", "release", "unlock exclusive"}));
+  EXPECT_EQ(host.steps, (std::vector<std::string>{"lock exclusive", "list", "hold", "open", "time",
+                                                  "size", "seek", "write", "flush", "time", "close",
+                                                  "release", "unlock exclusive"}));
   EXPECT_TRUE(desc().openedThroughHandle) << "opened through the listing's handle on it";
   EXPECT_EQ(desc().bytes, "old text\r\nAdded 99-08-15\r\n");
 }
@@ -44,15 +43,14 @@ TEST_F(AppendOrder, DescriptionAnotherProgramIsWritingEndsTheRunWith032) {
   EXPECT_EQ(desc().bytes, "old text\r\n");
   EXPECT_EQ(desc().modified, kDescTime);
   EXPECT_EQ(desc().writeCalls, 0);
-  EXPECT_EQ(host.steps,
-            (std::vector<std::string>{"lock shared", "list", "unlock shared", "lock exclusive",
-                                      "hold", "open", "release", "unlock exclusive"}));
+  EXPECT_EQ(host.steps, (std::vector<std::string>{"lock exclusive", "list", "hold", "open",
+                                                  "release", "unlock exclusive"}));
 }
 
-TEST_F(AppendOrder, RunThatStopsBeforeTheAppendTakesNoExclusiveLock) {
+TEST_F(AppendOrder, RunThatStopsBeforeTheAppendHoldsNoSignalAndLetsTheLockGo) {
   host.files.erase("/prog/VESKAR.CTL");
   EXPECT_EQ(Run(), 1);
-  EXPECT_EQ(host.steps, (std::vector<std::string>{"lock shared", "list", "unlock shared"}));
+  EXPECT_EQ(host.steps, (std::vector<std::string>{"lock exclusive", "list", "unlock exclusive"}));
 }
 
 // A run that writes nothing takes no exclusive lock and holds no signal.

@@ -12,6 +12,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/host.h"
@@ -28,6 +29,9 @@ namespace {
 using test::PrintTo;
 
 const std::string kText = "Added 990815\r\n";
+
+// The run a case starts while this one holds the area, joined by the case's check.
+std::thread secondRun;
 
 // The places a case works with: the area the run is given, a second area of someone else's
 // with its own description (the victim of a swap), and a directory elsewhere.
@@ -289,18 +293,24 @@ INSTANTIATE_TEST_SUITE_P(
                                bytes == before.bytes + "upload\r\n" + kText)
                        << bytes;
                  }},
-        // Another run between this one's survey and its append: both texts land whole.
+        // Another run of ours started between this one's survey and its append waits for the
+        // lock this one holds from its listing to its time put back, and then appends after it:
+        // both texts land whole, in that order.
         StepCase{"SecondRunBeforeTheAppend", When::kBeforeOpen,
                  [](const Places& p, OpenWatch&) {
-                   Installation second;
-                   second.SetTemplate("Second &D\r\n");
-                   ASSERT_EQ(second.Run({p.area}).exitCode, 0);
+                   secondRun = std::thread([area = p.area] {
+                     Installation second;
+                     second.SetTemplate("Second &D\r\n");
+                     EXPECT_EQ(second.Run({area}).exitCode, 0);
+                   });
                  },
                  0, "",
                  [](const Places& p, const FileState& before) {
+                   ASSERT_TRUE(secondRun.joinable());
+                   secondRun.join();
                    EXPECT_EQ(
                        StateOf(p.Desc()),
-                       (FileState{before.bytes + "Second 990815\r\n" + kText, before.modified}));
+                       (FileState{before.bytes + kText + "Second 990815\r\n", before.modified}));
                  }}),
     CaseName());
 

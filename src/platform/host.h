@@ -258,10 +258,11 @@ class Host {
   // name is found.
   virtual Result<std::unique_ptr<OpenFile>> OpenExisting(const std::string& path) = 0;
 
-  // Runs on the same directory take turns where one surveys and another appends, since a survey
-  // between another run's write and its time put back would date the description by that
-  // moment: a survey holds a shared lock while it lists, so surveys never wait for each other;
-  // the append holds the exclusive one until its time is back. The locks live where only the
+  // Runs on the same directory take turns where one changes it, since a survey between another
+  // run's write and its time put back would date the description by that moment: a run that
+  // changes the directory holds the exclusive lock from its listing until the time is back, and
+  // a run that writes nothing holds a shared one while it lists, so that such runs never wait for
+  // each other and wait only for a change in progress. The locks live where only the
   // user the run is made as can reach them (never on the directory or its files, which
   // strangers may open and lock), so only that user's runs on the same directory wait for each
   // other. Waits at most `patienceMs`, then goes on without the lock (null), as it does where

@@ -47,8 +47,13 @@ class AreaRun final : public AreaWork {
       left.emplace(exclusions_, std::string_view(path).substr(settings_.targetDir.size()),
                    subdirectories);
     }
+    // A run that changes the area holds its exclusive lock from the listing until the time is
+    // back; one that writes nothing lists under the shared lock and lets it go.
+    std::unique_ptr<DirectoryLock> lock =
+        host_.LockDirectory(dir, modes_.dryRun ? LockKind::kShared : LockKind::kExclusive);
     const Result<SurveyResult> survey =
         RunSurvey(host_, dir, settings_.dateSeparator, left ? &*left : &subdirectories);
+    if (!survey.ok() || modes_.dryRun) lock.reset();
     if (survey.failed()) return AreaFailed(path, RunError{survey.error(), ErrorSite::kAreaList});
     if (survey.absent()) {
       ++counts.withoutDescription;

@@ -97,11 +97,7 @@ SurveyResult SurveyTally::Survey(std::string_view separator) const {
 Result<SurveyResult> RunSurvey(Host& host, Directory& dir, std::string_view separator,
                                FileVisitor* subdirectories) {
   SurveyTally tally(host, subdirectories);
-  DosError listed = kNoError;
-  {
-    const std::unique_ptr<DirectoryLock> lock = host.LockDirectory(dir, LockKind::kShared);
-    listed = dir.List(tally);
-  }
+  const DosError listed = dir.List(tally);
   if (listed != kNoError) return Result<SurveyResult>::Failure(listed);
   if (!tally.HasDescription()) return Result<SurveyResult>::Absent();
   return tally.Survey(separator);

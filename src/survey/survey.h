@@ -89,11 +89,11 @@ class SurveyTally final : public FileVisitor {
   HostTime oldestTime_;
 };
 
-// The survey of the open target directory `dir`, listed under a shared lock (so that no run of
-// this user's appends meanwhile): absent when it holds no description file, whatever the
-// reason; failed with the error that stopped the listing, which leaves nothing to go on (what a
-// listing that stopped part way saw is not the directory). Subdirectories, when the listing
-// yields them, go to `subdirectories`.
+// The survey of the open target directory `dir`, which the caller lists under the directory's
+// lock (Host::LockDirectory: no other run of this user's then changes it meanwhile): absent when
+// it holds no description file, whatever the reason; failed with the error that stopped the
+// listing, which leaves nothing to go on (what a listing that stopped part way saw is not the
+// directory). Subdirectories, when the listing yields them, go to `subdirectories`.
 Result<SurveyResult> RunSurvey(Host& host, Directory& dir, std::string_view separator,
                                FileVisitor* subdirectories = nullptr);
 

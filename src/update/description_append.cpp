@@ -223,7 +223,6 @@ EndResult Ended(const AppendResult& result, EndEdit& edit) {
 
 AppendResult AppendToDescription(Host& host, Directory& targetDir, const SurveyResult& survey,
                                  std::string_view text) {
-  const std::unique_ptr<DirectoryLock> lock = host.LockDirectory(targetDir, LockKind::kExclusive);
   SignalHold hold(host);
   auto file = OpenFound(targetDir, survey, DescriptionAccess::kAppend);
   if (!file.ok()) return AppendResult::Failure(file.error());
@@ -235,7 +234,6 @@ AppendResult AppendToDescription(Host& host, Directory& targetDir, const SurveyR
 
 AppendResult AppendOnce(Host& host, Directory& targetDir, const SurveyResult& survey,
                         std::string_view text) {
-  const std::unique_ptr<DirectoryLock> lock = host.LockDirectory(targetDir, LockKind::kExclusive);
   SignalHold hold(host);
   auto file = OpenFound(targetDir, survey, DescriptionAccess::kAppendAndRead);
   if (!file.ok()) return AppendResult::Failure(file.error());
@@ -277,7 +275,6 @@ AppendOutcome OutcomeOf(const EndEdit& edit, const EndRule& rule) {
 
 EndResult EditDescriptionEnd(Host& host, Directory& targetDir, const SurveyResult& survey,
                              std::string_view text, const EndRule& rule) {
-  const std::unique_ptr<DirectoryLock> lock = host.LockDirectory(targetDir, LockKind::kExclusive);
   SignalHold hold(host);
   auto file = OpenFound(targetDir, survey, DescriptionAccess::kAppendAndRead);
   if (!file.ok()) return EndResult::Failure(file.error());

@@ -26,13 +26,13 @@ using AppendResult = Result<AppendOutcome, RunError>;
 // `survey.description`, and no other file), and sets its modification time back to
 // `survey.descTime`. The text goes to the file's end as it is at the write, so that what others
 // append meanwhile stays. On a failed write what this run stored is cut back, as long as
-// nothing came after it, and the time put back. The directory's exclusive lock is taken first,
-// while signals still act (a run kept waiting can still be ended), and kept until the time is
-// back and the file closed; signals are held from the open to the close. A description that
-// another program is writing fails with kSharingViolation at the open, nothing written. Before
-// the first byte it makes sure that this run may set the description's time: a run that could
-// not put the date back writes nothing (005 at the open's location, its cause the host's where
-// it names one, else kNotTheOwner).
+// nothing came after it, and the time put back. The caller holds the directory's exclusive lock
+// (Host::LockDirectory), taken before its survey's listing while signals still act (a run kept
+// waiting can still be ended), until this returns; signals are held from the open to the close. A
+// description that another program is writing fails with kSharingViolation at the open, nothing
+// written. Before the first byte it makes sure that this run may set the description's time: a run
+// that could not put the date back writes nothing (005 at the open's location, its cause the host's
+// where it names one, else kNotTheOwner).
 AppendResult AppendToDescription(Host& host, Directory& targetDir, const SurveyResult& survey,
                                  std::string_view text);
 

@@ -43,11 +43,9 @@ class ChangingHost final : public Host {
   Result<std::unique_ptr<OpenFile>> OpenExisting(const std::string& path) override {
     return real_.OpenExisting(path);
   }
-  // Before the exclusive lock too: a change that is another run of ours must not wait for this
-  // one. The directory is this host's own, which the native host takes by its interface alone.
+  // The directory is this host's own, which the native host takes by its interface alone.
   std::unique_ptr<DirectoryLock> LockDirectory(const Directory& dir, LockKind kind,
                                                int patienceMs) override {
-    if (kind == LockKind::kExclusive) Change(When::kBeforeOpen);
     return real_.LockDirectory(dir, kind, patienceMs);
   }
   bool LocksBetweenRuns() override { return real_.LocksBetweenRuns(); }

@@ -148,10 +148,10 @@ class ScriptedHost final : public Host {
   std::function<std::int64_t(const HostTime&)> utcOffset;
   int localStampCalls = 0;
   // The steps of the run around the directory and the description, in their order: "lock
-  // shared", "list", "unlock shared" for a survey; "lock exclusive", "hold", "open", "time",
-  // "size", "seek", "write", "flush", "time", "close", "release", "unlock exclusive" for an
-  // append, with "read" and "truncate" where a run reads or cuts (the file's
-  // own steps only for a description opened for appending).
+  // exclusive", "list", "hold", "open", "time", "size", "seek", "write", "flush", "time", "close",
+  // "release", "unlock exclusive" for an append, with "read" and "truncate" where a run reads or
+  // cuts (the file's own steps only for a description opened for appending); "lock shared",
+  // "list", "unlock shared" for a run that writes nothing.
   std::vector<std::string> steps;
 
   const Conventions& conventions() const override { return hostConventions; }

@@ -1,6 +1,6 @@
 // The locks between one user's runs on one directory (Host::LockDirectory), on a lock file of
-// the user's own: one byte of it per directory, locked with LockFileEx, shared while a survey
-// lists and exclusive while an append writes and puts the time back.
+// the user's own: one byte of it per directory, locked with LockFileEx: exclusive from the listing
+// of a run that changes the directory until its time is back, shared while a dry run lists.
 #include "platform/windows/win32.h"
 
 namespace veskar::windows {
