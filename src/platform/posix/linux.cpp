@@ -137,9 +137,10 @@ int WriteAccessThroughProc(int own, int fd) {
   return checked == 0 ? 0 : Failed();
 }
 
-int StatusOfOpenFile(int fd, struct stat& st, unsigned& timeLocks) {
+int StatusAt(int dirFd, const char* name, int flags, struct stat& st, unsigned& timeLocks) {
   struct statx sx {};
-  if (statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &sx) != 0) return Failed();
+  if (name[0] == '\0') flags |= AT_EMPTY_PATH;
+  if (statx(dirFd, name, flags, STATX_BASIC_STATS, &sx) != 0) return Failed();
   // As glibc's fstat makes it of statx where that is its call.
   st = {};
   st.st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);

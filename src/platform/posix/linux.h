@@ -94,10 +94,16 @@ inline constexpr unsigned kTimeLocksUnknown = ~0u;
 inline constexpr unsigned kAppendOnly = 1;
 inline constexpr unsigned kImmutable = 2;
 
-// The status of the open file `fd`, as fstat gives it, and in `timeLocks` its attributes that
+// The status of the entry `name` of the directory `dirFd` as fstatat gives it with `flags`
+// (AT_SYMLINK_NOFOLLOW; an empty name: `dirFd` itself), and in `timeLocks` the attributes that
 // keep its time from being set (kAppendOnly, kImmutable), or kTimeLocksUnknown: asked in one
 // call. 0 or -errno.
-int StatusOfOpenFile(int fd, struct stat& st, unsigned& timeLocks);
+int StatusAt(int dirFd, const char* name, int flags, struct stat& st, unsigned& timeLocks);
+
+// As StatusAt, of the open file `fd`.
+inline int StatusOfOpenFile(int fd, struct stat& st, unsigned& timeLocks) {
+  return StatusAt(fd, "", 0, st, timeLocks);
+}
 
 // Whether the process has CAP_FOWNER in its effective set: it may then set the time of a file
 // of another user's as its owner may.

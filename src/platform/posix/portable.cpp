@@ -88,9 +88,10 @@ int WriteAccessThroughProc(int, int) {
   return -ENOENT;
 }
 
-int StatusOfOpenFile(int fd, struct stat& st, unsigned& timeLocks) {
+int StatusAt(int dirFd, const char* name, int flags, struct stat& st, unsigned& timeLocks) {
   timeLocks = kTimeLocksUnknown;
-  return fstat(fd, &st) == 0 ? 0 : Failed();
+  const int done = name[0] == '\0' ? fstat(dirFd, &st) : fstatat(dirFd, name, &st, flags);
+  return done == 0 ? 0 : Failed();
 }
 
 bool HasFileOwnerCapability() {
