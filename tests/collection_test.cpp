@@ -5,8 +5,6 @@
 // put back.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/append_only.h"
 #include "support/area.h"
 #include "support/collection.h"
 #include "support/program.h"
@@ -213,31 +212,6 @@ TEST(Collection, AnUnknownOrMisplacedOptionIsRefusedAndNothingIsWritten) {
   }
   EXPECT_EQ(StateOf(root / "FILE_ID.DIZ"), before);
 }
-
-// Marks a file append-only (chattr +a) for as long as the object lives: it may be appended to,
-// but nobody, root included, may set its time.
-class AppendOnly {
- public:
-  explicit AppendOnly(const std::string& path) : path_(path) { done_ = Set(true); }
-  ~AppendOnly() {
-    if (done_) Set(false);
-  }
-  bool done() const { return done_; }
-
- private:
-  bool Set(bool on) const {
-    const int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    int flags = 0;
-    const bool set = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
-                     (flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL, true) &&
-                     ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    if (fd >= 0) close(fd);
-    return set;
-  }
-
-  std::string path_;
-  bool done_ = false;
-};
 
 // A run that could not put the date back would leave it at the time of the run: it writes
 // nothing instead, in both modes. (veskar.exe asks for the right to set the attributes in the
