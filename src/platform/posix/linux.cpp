@@ -137,6 +137,18 @@ int WriteAccessThroughProc(int own, int fd) {
   return checked == 0 ? 0 : Failed();
 }
 
+namespace {
+
+// A time of statx's as struct stat has it (a 32-bit time_t takes it as fstat would).
+struct timespec TimeOf(const struct statx_timestamp& time) {
+  struct timespec spec {};
+  spec.tv_sec = static_cast<time_t>(time.tv_sec);
+  spec.tv_nsec = static_cast<long>(time.tv_nsec);
+  return spec;
+}
+
+}  // namespace
+
 int StatusAt(int dirFd, const char* name, int flags, struct stat& st, unsigned& timeLocks) {
   struct statx sx {};
   if (name[0] == '\0') flags |= AT_EMPTY_PATH;
@@ -153,9 +165,9 @@ int StatusAt(int dirFd, const char* name, int flags, struct stat& st, unsigned& 
   st.st_size = static_cast<off_t>(sx.stx_size);
   st.st_blksize = static_cast<blksize_t>(sx.stx_blksize);
   st.st_blocks = static_cast<blkcnt_t>(sx.stx_blocks);
-  st.st_atim = {sx.stx_atime.tv_sec, sx.stx_atime.tv_nsec};
-  st.st_mtim = {sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec};
-  st.st_ctim = {sx.stx_ctime.tv_sec, sx.stx_ctime.tv_nsec};
+  st.st_atim = TimeOf(sx.stx_atime);
+  st.st_mtim = TimeOf(sx.stx_mtime);
+  st.st_ctim = TimeOf(sx.stx_ctime);
   constexpr std::uint64_t kLocks = STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE;
   if ((sx.stx_attributes_mask & kLocks) != kLocks) {
     timeLocks = kTimeLocksUnknown;
