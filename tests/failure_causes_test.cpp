@@ -76,6 +76,9 @@ TEST_P(FailureCause, IsNamedInTheCollectionsLineAndTheReportStaysAsItWas) {
     options = RunAs(kUnprivileged, scratch);
   }
   c.prepare(places);
+  if (c.heldForWriting && !kWindowsProgram && access(places.Desc().c_str(), W_OK) != 0) {
+    GTEST_SKIP() << "no other program may hold this file open for writing here (needs root)";
+  }
   const FileState before = StateOf(places.Desc());
 
   const auto run = [&](std::vector<std::string> args) {
@@ -151,6 +154,16 @@ INSTANTIATE_TEST_SUITE_P(
                   false, 5, "its permissions keep this user out"},
         CauseCase{"BeingWrittenByAnotherProgram", Hosts::kPosix, Runner::kTestUser,
                   [](const Places&) {}, true, 32, "another program is writing it"},
+        // What the description is decides before anything opens it for writing: another
+        // program's open does not turn these into 032.
+        CauseCase{"ReadOnlyWhileAnotherProgramWritesIt", Hosts::kPosix, Runner::kTestUser,
+                  [](const Places& p) { ASSERT_EQ(chmod(p.Desc().c_str(), 0444), 0); }, true, 5,
+                  "read-only"},
+        CauseCase{"HardLinkedWhileAnotherProgramWritesIt", Hosts::kPosix, Runner::kTestUser,
+                  [](const Places& p) {
+                    ASSERT_EQ(link(p.Desc().c_str(), (p.elsewhere + "/SECOND.DIZ").c_str()), 0);
+                  },
+                  true, 5, "a hard link: the file has more than one name"},
         CauseCase{"OpenForWritingInAnotherProgram", Hosts::kWindows, Runner::kTestUser,
                   [](const Places&) {}, true, 32,
                   "another program has it open for writing, or lets no other program write it"}),

@@ -58,7 +58,6 @@ int OpenFlags(DescriptionAccess access) {
 struct NamedEntry {
   std::string name;
   struct stat st {};
-  unsigned timeLocks = kTimeLocksUnknown;  // StatusAt
 };
 
 // How many times the description's entry is looked for again where a look by its name found
@@ -81,11 +80,11 @@ void NameLook() {
 int Status(int dirFd, Descriptor* pathOnly, NamedEntry& found) {
   NameLook();
   if (pathOnly == nullptr) {
-    return StatusAt(dirFd, found.name.c_str(), AT_SYMLINK_NOFOLLOW, found.st, found.timeLocks);
+    return fstatat(dirFd, found.name.c_str(), &found.st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : Failed();
   }
   pathOnly->Reset(openat(dirFd, found.name.c_str(), kPathOnly | O_NOFOLLOW | O_CLOEXEC));
   if (pathOnly->get() < 0) return Failed();
-  return StatusOfOpenFile(pathOnly->get(), found.st, found.timeLocks);
+  return fstat(pathOnly->get(), &found.st) == 0 ? 0 : Failed();
 }
 
 // The entry of the directory named as `entry` in any letter case that is still the file the
@@ -129,26 +128,16 @@ int LookUp(int dirFd, const Entry& entry, Descriptor* pathOnly, NamedEntry& foun
   return error;
 }
 
-// Opens with `flags` by `open` (a descriptor, or -errno), and a reader leaves the access time
-// alone where it may (the owner's run, or root's).
-template <class Open>
-int OpenLeavingAccessTime(int flags, const Open& open) {
-  if ((flags & O_ACCMODE) != O_WRONLY && kNoAccessTime != 0) {
-    const int fd = open(flags | kNoAccessTime);
-    if (fd != -EPERM) return fd;  // not the owner's run: without
-  }
-  return open(flags);
-}
-
 // Opens with `flags` the file that the descriptor `through` names (-1: none), whose entry is
 // `entry` in the directory `dirFd` of status `dir`, the file `identity`. Through /proc the file is
 // this one whatever happens to the entry meanwhile; without /proc only by its name, and only where
 // no other user can change what the name leads to: otherwise nothing is opened at all
-// (kNotOpenedByName). A descriptor, or -errno; by name, -ENOENT where the name has gone by then,
-// and kOtherFile where it leads to another file.
+// (kNotOpenedByName). A reader
+// leaves the access time alone where it may (the owner's run, or root's). A descriptor, or -errno;
+// by name, -ENOENT where the name has gone by then, and kOtherFile where it leads to another file.
 int OpenNamedFile(Session& session, int through, int dirFd, const struct stat& dir,
                   const NamedEntry& entry, const FileIdentity& identity, int flags) {
-  return OpenLeavingAccessTime(flags, [&](int how) {
+  const auto open = [&](int how) {
     const int fd =
         through >= 0 ? ReopenThroughProc(session.OwnDescriptors(), through, how) : -ENOENT;
     if (fd != -ENOENT) return fd;
@@ -162,14 +151,12 @@ int OpenNamedFile(Session& session, int through, int dirFd, const struct stat& d
       return kOtherFile;
     }
     return named;
-  });
-}
-
-// Why the entry as a look by its name found it gets no text: not the file the listing found, or
-// not with this one name, or read-only. kNoError where it may.
-DosError Refusal(const NamedEntry& named, const FileIdentity& identity) {
-  if (const DosError other = NotTheFile(named.st, identity)) return other;
-  return IsReadOnly(named.st) ? kReadOnlyFile : kNoError;
+  };
+  if ((flags & O_ACCMODE) != O_WRONLY && kNoAccessTime != 0) {
+    const int fd = open(flags | kNoAccessTime);
+    if (fd != -EPERM) return fd;  // not the owner's run: without
+  }
+  return open(flags);
 }
 
 // Whether an open for appending of the file `fd`, the entry `entry` of the directory `dirFd` of
@@ -200,16 +187,12 @@ int WriteDenied(Session& session, int fd, int dirFd, const struct stat& dir,
 
 // What the open's look at the file, of status `st` with the attributes `timeLocks`, tells of this
 // run's right to set its time.
-TimeRight RightToSetTime(Session& session, const FileSystemTraits& traits, const struct stat& st,
-                         unsigned timeLocks) {
+TimeRight RightToSetTime(Session& session, const struct stat& st, unsigned timeLocks) {
   TimeRight right;
   right.looked = true;
-  right.modified = ModifiedOf(st);
   right.othersFile = session.user() != 0 && st.st_uid != session.user();
   const bool locked = timeLocks != kTimeLocksUnknown && timeLocks != 0;
   right.may = !locked && (st.st_uid == session.user() || session.OwnsEveryFile());
-  right.known =
-      timeLocks != kTimeLocksUnknown && traits.decidesLocally && !session.TimesRuledBeyondOwner();
   return right;
 }
 
@@ -218,11 +201,6 @@ TimeRight RightToSetTime(Session& session, const FileSystemTraits& traits, const
 bool Session::OwnsEveryFile() {
   if (ownsEveryFile_ < 0) ownsEveryFile_ = HasFileOwnerCapability() ? 1 : 0;
   return ownsEveryFile_ == 1;
-}
-
-bool Session::TimesRuledBeyondOwner() {
-  if (timesRuled_ < 0) timesRuled_ = SecurityModuleRulesTimes() ? 1 : 0;
-  return timesRuled_ == 1;
 }
 
 FileSystemTraits Session::TraitsOf(int fd, std::uint64_t device) {
@@ -260,38 +238,20 @@ static FileResult OpenOnce(Session& session, int dirFd, const struct stat& dir, 
   Descriptor pathOnly;
   const bool byName = handle < 0 && kHasPathDescriptors;
   const int flags = OpenFlags(access);
-  const bool writes = (flags & O_ACCMODE) != O_RDONLY;
-  // Opened for writing through the handle (and /proc), it is the file the listing dated whatever
-  // its name leads to now: the look by the name comes once it is open and leased, and checks it
-  // then, the one look instead of one before the open and one after. Where the open fails, the
-  // look tells why first, as it does before an open.
-  int fd = -ENOENT;
-  if (kept && writes) {
-    fd = OpenLeavingAccessTime(
-        flags, [&](int how) { return ReopenThroughProc(session.OwnDescriptors(), handle, how); });
-  }
-  const bool lookAfter = fd >= 0;
-  if (fd < 0 && fd != -ENOENT) {
-    if (const int error = LookUp(dirFd, entry, nullptr, named); error != 0) {
-      return Failure(error, FileOp::kWrite);
-    }
-    if (const DosError refused = Refusal(named, entry.identity)) {
-      return FileResult::Failure(refused);
-    }
-  }
+  int fd = -1;
   // Opened by its name (without /proc), the entry may have been renamed in letter case between
   // the look and the open: it is looked for again.
-  for (int round = 1; fd == -ENOENT; ++round) {
+  for (int round = 1;; ++round) {
     if (const int error = LookUp(dirFd, entry, byName ? &pathOnly : nullptr, named); error != 0) {
       return Failure(error, FileOp::kWrite);
     }
-    if (const DosError refused = Refusal(named, entry.identity)) {
-      return FileResult::Failure(refused);
+    if (const DosError other = NotTheFile(named.st, entry.identity)) {
+      return FileResult::Failure(other);
     }
+    if (IsReadOnly(named.st)) return FileResult::Failure(kReadOnlyFile);
     const int through = byName ? pathOnly.get() : handle;
     fd = OpenNamedFile(session, through, dirFd, dir, named, entry.identity, flags);
-    if (round == kLookUpRounds) break;
-    if (fd == kOtherFile) fd = -ENOENT;  // looked for again
+    if ((fd != -ENOENT && fd != kOtherFile) || round == kLookUpRounds) break;
   }
   if (fd == kOtherFile) return FileResult::Failure(kReplacedFile);
   if (fd == kNotOpenedByName) return FileResult::Failure(kChangeableName);
@@ -299,7 +259,7 @@ static FileResult OpenOnce(Session& session, int dirFd, const struct stat& dir, 
   if (fd == -EACCES) return FileResult::Failure(kNoPermission);
   if (fd < 0) return Failure(fd, FileOp::kWrite);
   // Opened to read alone (a run that writes nothing), refused where the append's open would be.
-  if (!writes) {
+  if ((flags & O_ACCMODE) == O_RDONLY) {
     if (const int denied = WriteDenied(session, fd, dirFd, dir, named); denied != 0) {
       close(fd);
       return denied == -EACCES ? FileResult::Failure(kNoPermission)
@@ -314,37 +274,28 @@ static FileResult OpenOnce(Session& session, int dirFd, const struct stat& dir, 
   // Opened for writing, the file is kept for this run alone where the file system can (the write
   // lease); opened to read alone, nobody is kept out.
   const FileSystemTraits traits = session.TraitsOf(fd, entry.identity.volume);
+  const bool writes = (flags & O_ACCMODE) != O_RDONLY;
   int exclusion = kNotLeased;
   if (writes && traits.leasesSeeEveryOpen)
     exclusion = TakeWriteLease(session.OwnDescriptors(), fd, flags);
   if (exclusion == -EBUSY) return FileResult::Failure(kBeingWritten);
   if (exclusion < 0) return Failure(exclusion, FileOp::kWrite);
-  Descriptor opened(fd);
 
-  // Checked again once open: the name may lead elsewhere by now, the file may have become
-  // read-only, and a second name may have come meanwhile. Through the handle, by the look the
-  // open went without; else through the descriptor (opened by name, the entry was looked at).
-  if (lookAfter) {
-    if (const int error = LookUp(dirFd, entry, nullptr, named); error != 0) {
-      return Failure(error, FileOp::kWrite);
-    }
-    if (const DosError refused = Refusal(named, entry.identity)) {
-      return FileResult::Failure(refused);
-    }
-  } else {
-    if (const int error = StatusOfOpenFile(fd, named.st, named.timeLocks); error != 0) {
-      return Failure(error, FileOp::kRead);
-    }
-    if (const DosError other = NotTheFile(named.st, entry.identity)) {
-      return FileResult::Failure(other);
-    }
+  // Checked again once open: opened by name, the entry may have changed since it was checked, and a
+  // second name may have come meanwhile.
+  struct stat st {};
+  unsigned timeLocks = kTimeLocksUnknown;
+  if (const int error = StatusOfOpenFile(fd, st, timeLocks); error != 0) {
+    close(fd);
+    return Failure(error, FileOp::kRead);
   }
   const bool leased = exclusion == kLeased;
-  return FileOn(opened.Release(),
-                FileOptions{traits.reportsWriteErrorsLate,
-                            {},
-                            leased ? named.st.st_size : -1,
-                            RightToSetTime(session, traits, named.st, named.timeLocks)});
+  std::unique_ptr<OpenFile> file = FileOn(fd, FileOptions{traits.reportsWriteErrorsLate,
+                                                          {},
+                                                          leased ? st.st_size : -1,
+                                                          RightToSetTime(session, st, timeLocks)});
+  if (const DosError other = NotTheFile(st, entry.identity)) return FileResult::Failure(other);
+  return file;
 }
 
 FileResult OpenDescriptionIn(Session& session, int dirFd, const struct stat& dir,

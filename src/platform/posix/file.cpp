@@ -22,21 +22,23 @@ class PosixFile final : public OpenFile {
     if (fd_ >= 0) close(fd_);
   }
 
-  // From the position the file keeps itself: a Seek asks the system nothing.
+  // From where the last Seek put the file, which moves it only now: a position an append's write
+  // never reads (O_APPEND) costs nothing.
   Result<std::size_t> Read(char* buffer, std::size_t size) override {
+    if (seekTo_ >= 0) {
+      if (lseek(fd_, seekTo_, SEEK_SET) < 0) return Failure<std::size_t>(errno, FileOp::kOther);
+      seekTo_ = -1;
+    }
     for (;;) {
-      const ssize_t n = pread(fd_, buffer, size, position_);
-      if (n >= 0) {
-        position_ += n;
-        return static_cast<std::size_t>(n);
-      }
+      const ssize_t n = read(fd_, buffer, size);
+      if (n >= 0) return static_cast<std::size_t>(n);
       if (errno != EINTR) return Failure<std::size_t>(errno, FileOp::kRead);
     }
   }
 
   // Opened for appending, the system puts the bytes at the end (O_APPEND).
   Result<std::size_t> Write(const char* data, std::size_t size) override {
-    Changing();
+    options_.sizeUnderLease = -1;
     for (;;) {
       const ssize_t n = write(fd_, data, size);
       if (n >= 0) return static_cast<std::size_t>(n);
@@ -55,12 +57,12 @@ class PosixFile final : public OpenFile {
     if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
       return DosErrorFromErrno(EINVAL, FileOp::kOther);
     }
-    position_ = static_cast<off_t>(offset);
+    seekTo_ = static_cast<off_t>(offset);
     return kNoError;
   }
 
   DosError Truncate(std::uint64_t size) override {
-    Changing();
+    options_.sizeUnderLease = -1;
     if (ftruncate(fd_, static_cast<off_t>(size)) != 0) {
       return DosErrorFromErrno(errno, FileOp::kWrite);
     }
@@ -68,13 +70,6 @@ class PosixFile final : public OpenFile {
   }
 
   DosError SetModified(const HostTime& time) override {
-    // The time the file has had since the open, where nothing but the owner rule and the file's
-    // attributes decide that this run may set it: the system would change nothing but the change
-    // time, which the write that follows such a check changes anyway.
-    if (!changed_ && options_.time.known && options_.time.may && time == options_.time.modified) {
-      return kNoError;
-    }
-    changed_ = true;
     const struct timespec times[2] = {{0, UTIME_OMIT},
                                       {static_cast<time_t>(time.seconds), time.nanoseconds}};
     if (futimens(fd_, times) != 0) {
@@ -127,12 +122,6 @@ class PosixFile final : public OpenFile {
     return user != 0 && st.st_uid != user ? kNotTheOwner : kDateLocked;
   }
 
-  // Before a write, a cut or a time set: the file is no longer as the open found it.
-  void Changing() {
-    changed_ = true;
-    options_.sizeUnderLease = -1;
-  }
-
   template <class T>
   static Result<T> Failure(int error, FileOp op) {
     return Result<T>::Failure(DosErrorFromErrno(error, op));
@@ -140,8 +129,7 @@ class PosixFile final : public OpenFile {
 
   int fd_;
   FileOptions options_;
-  off_t position_ = 0;
-  bool changed_ = false;
+  off_t seekTo_ = -1;  // where the next Read starts, -1: where the last one ended
 };
 
 }  // namespace

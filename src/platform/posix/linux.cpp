@@ -150,9 +150,17 @@ struct timespec TimeOf(const struct statx_timestamp& time) {
 }  // namespace
 
 int StatusAt(int dirFd, const char* name, int flags, struct stat& st, unsigned& timeLocks) {
-  struct statx sx {};
+  // As fstatat looks: an automount point is not mounted by a look at it.
+  flags |= AT_NO_AUTOMOUNT;
   if (name[0] == '\0') flags |= AT_EMPTY_PATH;
-  if (statx(dirFd, name, flags, STATX_BASIC_STATS, &sx) != 0) return Failed();
+  struct statx sx {};
+  if (statx(dirFd, name, flags, STATX_BASIC_STATS, &sx) != 0) {
+    const int error = Failed();
+    // A system call filter (a container's) may refuse statx alone: fstatat, without attributes.
+    if (error != -EPERM && error != -ENOSYS && error != -EINVAL) return error;
+    timeLocks = kTimeLocksUnknown;
+    return fstatat(dirFd, name, &st, flags) == 0 ? 0 : Failed();
+  }
   // As glibc's fstat makes it of statx where that is its call.
   st = {};
   st.st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
@@ -186,22 +194,11 @@ bool HasFileOwnerCapability() {
   return (data[CAP_FOWNER / 32].effective >> (CAP_FOWNER % 32) & 1u) != 0;
 }
 
-// SELinux asks its own permission to set a file's attributes (its time among them), which a
-// process allowed to write the file need not have.
-bool SecurityModuleRulesTimes() {
-  const int fd = open("/sys/fs/selinux/enforce", O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return false;
-  char mode = '0';
-  const bool enforcing = read(fd, &mode, 1) != 1 || mode != '0';
-  close(fd);
-  return enforcing;
-}
-
 FileSystemTraits TraitsOfFileSystem(int fd) {
   struct statfs fs {};
   if (fstatfs(fd, &fs) != 0) return FileSystemTraits{};
   const bool remote = IsNetworkOrFuse(fs);
-  return FileSystemTraits{remote, !remote, !remote};
+  return FileSystemTraits{remote, !remote};
 }
 
 // The kernel gives a write lease only while no other open file description has the file open,

@@ -109,10 +109,6 @@ inline int StatusOfOpenFile(int fd, struct stat& st, unsigned& timeLocks) {
 // of another user's as its owner may.
 bool HasFileOwnerCapability();
 
-// Whether a security module may refuse to set a file's time where the owner rule allows it
-// (SELinux, enforcing): then only the kernel can tell.
-bool SecurityModuleRulesTimes();
-
 // --- File systems and leases ---------------------------------------------------------------------
 
 // What the file system a file is on does, as statfs tells it.
@@ -122,9 +118,6 @@ struct FileSystemTraits {
   // A lease on a file sees every open of it (a local file system; a network one's sees only this
   // machine's programs, and FUSE is counted with them).
   bool leasesSeeEveryOpen = false;
-  // The kernel here decides who may change a file (a local file system); a network file
-  // system's server, or a FUSE one, decides for itself.
-  bool decidesLocally = false;
 };
 
 // What the file system of `fd` does; where unknown, the safe side (flush, trust no lease).

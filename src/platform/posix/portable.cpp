@@ -98,10 +98,6 @@ bool HasFileOwnerCapability() {
   return geteuid() == 0;
 }
 
-bool SecurityModuleRulesTimes() {
-  return false;
-}
-
 FileSystemTraits TraitsOfFileSystem(int) {
   return FileSystemTraits{};
 }

@@ -61,10 +61,8 @@ class Session {
 
   uid_t user() const { return user_; }
   FileSystemTraits TraitsOf(int fd, std::uint64_t device);
-  // Whether this run may set the time of other users' files (HasFileOwnerCapability), and
-  // whether more than the owner rule decides that (SecurityModuleRulesTimes): asked once.
+  // Whether this run may set the time of other users' files (HasFileOwnerCapability): asked once.
   bool OwnsEveryFile();
-  bool TimesRuledBeyondOwner();
   // The descriptor of /proc/self/fd, or -1 where there is none (out of descriptors: next time).
   int OwnDescriptors();
 
@@ -75,7 +73,6 @@ class Session {
   int ownDescriptors_ = -1;
   bool noOwnDescriptors_ = false;
   int ownsEveryFile_ = -1;  // -1: not asked yet
-  int timesRuled_ = -1;
 };
 
 // --- entry.cpp: what an entry is -----------------------------------------------------------------
@@ -156,18 +153,14 @@ Result<std::unique_ptr<OpenFile>> OpenExistingFile(const std::string& path);
 
 // --- file.cpp ------------------------------------------------------------------------------------
 
-// What the description's open found of this run's right to set the file's time, so that the
-// open file answers without asking the system again.
+// What the description's open found of this run's right to set the file's time, so that
+// CanSetModified answers without asking the system again.
 struct TimeRight {
   bool looked = false;  // the open looked; else the file cannot tell
   // The owner rule and the file's attributes let this run set it: as the owner or with
   // CAP_FOWNER, and the file neither append-only nor immutable.
   bool may = true;
-  // Nothing else decides it, so the kernel would answer the same: the attributes are known, the
-  // file system is a local one, and no security module rules it (SecurityModuleRulesTimes).
-  bool known = false;
   bool othersFile = false;  // the file is not this run's user's, and the run is not root's
-  HostTime modified;        // the file's time at the open
 };
 
 // What an open file does besides reading and writing.
