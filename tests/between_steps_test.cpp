@@ -30,7 +30,7 @@ using test::PrintTo;
 
 const std::string kText = "Added 990815\r\n";
 
-// The run a case starts while this one holds the area, joined by the case's check.
+// The run a case starts while this one holds the area, joined once this one has ended.
 std::thread secondRun;
 
 // The places a case works with: the area the run is given, a second area of someone else's
@@ -116,6 +116,7 @@ TEST_P(BetweenSteps, WritesOnlyTheSurveyedFileAndKeepsOtherBytes) {
     }
   });
   const int exitCode = RunVeskar(host, {area.path()});
+  if (secondRun.joinable()) secondRun.join();
   VESKAR_SKIP_IF(cannotChange);
 
   EXPECT_EQ(exitCode, c.exitCode);
@@ -306,8 +307,6 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  0, "",
                  [](const Places& p, const FileState& before) {
-                   ASSERT_TRUE(secondRun.joinable());
-                   secondRun.join();
                    EXPECT_EQ(
                        StateOf(p.Desc()),
                        (FileState{before.bytes + kText + "Second 990815\r\n", before.modified}));

@@ -66,6 +66,7 @@ class AreaRun final : public AreaWork {
     const std::string text = ExpandTemplateText(*compact, *survey);
     const std::string descPath = path + survey->description.name;
     const EndResult result = Update(dir, *survey, *compact, text);
+    lock.reset();  // before the area's lines: a full pipe must not keep other runs waiting
     if (result.failed()) return AreaFailed(descPath, result.error());
     switch (result->outcome) {
       case AppendOutcome::kAppended:
