@@ -39,7 +39,8 @@ TEST_P(ProgramName, TemplateFoundBesideTheProgram) {
   TempDir area;
   MakeArea(area.path(), {Description("")});
 
-  EXPECT_EQ(veskar.Run({HostPath(area.path())}).exitCode, 0);
+  const RunResult run = veskar.Run({HostPath(area.path())});
+  EXPECT_EQ(run.exitCode, 0) << "out: " << run.out << "\nerr: " << run.err;
   std::string appended = "990815";
   if (!kWindowsProgram) {  // a POSIX link to the program
     TempDir linkDir;
