@@ -4,20 +4,18 @@
 // could be timed to hit. The file the survey dated still gets the text and its date back.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <functional>
+#include <stdexcept>
 #include <string>
 
 #include "platform/host.h"
 #include "platform/posix/posix.h"
 #include "support/area.h"
 #include "support/case_name.h"
+#include "support/private_mounts.h"
 #include "support/program.h"
 #include "support/skip.h"
 #include "survey/survey.h"
@@ -29,51 +27,6 @@ namespace {
 using test::PrintTo;
 
 const std::string kText = "Added\r\n";
-
-// Runs `body` in a child process, so that each case has a host of its own (and may hide /proc
-// from it alone): what it returns, or "error: ..." for an exception.
-std::string InChild(const std::function<std::string()>& body) {
-  int result[2];
-  if (pipe(result) != 0) return "error: pipe";
-  const pid_t pid = fork();
-  if (pid < 0) return "error: fork";
-  if (pid == 0) {
-    close(result[0]);
-    std::string text;
-    try {
-      text = body();
-    } catch (const std::exception& e) {
-      text = std::string("error: ") + e.what();
-    }
-    (void)!write(result[1], text.data(), text.size());
-    _exit(0);
-  }
-  close(result[1]);
-  std::string text;
-  char buffer[4096];
-  for (ssize_t n; (n = read(result[0], buffer, sizeof buffer)) > 0;) {
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  close(result[0]);
-  waitpid(pid, nullptr, 0);
-  return text;
-}
-
-// Hides /proc from this process alone (a private mount namespace); why it cannot, or empty.
-std::string HideProc() {
-  if (unshare(CLONE_NEWNS) != 0)
-    return std::string("no private mount namespace: ") + strerror(errno);
-  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-    return std::string("cannot make the mounts private: ") + strerror(errno);
-  }
-  if (mount("tmpfs", "/proc", "tmpfs", 0, "size=4k") != 0) {
-    return std::string("cannot hide /proc: ") + strerror(errno);
-  }
-  char self[16];
-  // qemu-user answers /proc itself.
-  if (readlink("/proc/self/exe", self, sizeof self) >= 0) return "/proc still there";
-  return {};
-}
 
 struct LookCase {
   const char* name;
@@ -102,10 +55,9 @@ TEST_P(RenamedAtALook, StillGetsTheTextAndItsDateBack) {
     const std::string listed = area / "FILE_ID.DIZ", renamed = area / "file_id.diz";
     const FileState before = StateOf(listed);
 
-    const std::string outcome = InChild([&]() -> std::string {
-      if (c.withoutProc) {
-        if (const std::string why = HideProc(); !why.empty()) return "skip: " + why;
-      }
+    // A child process each, so that each case has a host of its own (and may hide /proc from it
+    // alone).
+    const std::string outcome = (c.withoutProc ? WithoutProc : InChild)([&]() -> std::string {
       Host& host = NativeHost();
       Result<std::unique_ptr<Directory>> dir = host.OpenDirectory(area.path() + "/");
       if (!dir.ok()) return "error: the area does not open";

@@ -15,7 +15,6 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
-#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
@@ -477,19 +476,6 @@ INSTANTIATE_TEST_SUITE_P(Readers, ReadersLease,
                          CaseName());
 
 // --- Without /proc. ---------------------------------------------------------------------------
-
-// Runs `body` where /proc is hidden, in a private mount namespace: what it returns, or
-// "skip: ..." where that cannot be had.
-std::string WithoutProc(const std::function<std::string()>& body) {
-  return InPrivateMounts([&]() -> std::string {
-    if (mount("tmpfs", "/proc", "tmpfs", 0, "size=4k") != 0) {
-      return std::string("skip: cannot hide /proc: ") + std::strerror(errno);
-    }
-    char self[16];
-    if (readlink("/proc/self/exe", self, sizeof self) >= 0) return "skip: /proc still there";
-    return body();
-  });
-}
 
 // Why a case cannot hide /proc from the program, or empty.
 std::string CannotHideProc() {

@@ -180,10 +180,10 @@ class Directory {
   //
   // Opened for an append, the file is this run's alone for writing: another program that has it
   // open for writing (an upload still being written with its own position) makes it
-  // kSharingViolation, the file closed again with nothing written, and until
-  // the close no other program may open it for writing (on Linux a
-  // write lease, which keeps out every new opener; it can be had only while nobody else has the
-  // file open, so where a reader has, the run does without it). Where the file system cannot keep
+  // kSharingViolation, the file closed again with nothing written, and until the close no other
+  // program may open it for writing (on Linux a write lease, which keeps out every new opener; it
+  // can be had only while nobody else has the file open, so where a reader has, the run does
+  // without it). Where the file system cannot keep
   // others out, the file opens as before. Opened for reading alone (a run that writes nothing),
   // no other program is kept out, and the open is refused as an open for appending would be for
   // want of a right, with the same error, though nothing is opened for writing (POSIX: the right

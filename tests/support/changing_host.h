@@ -1,9 +1,8 @@
 // A host that passes every service to the native one and makes one change just before the
 // append opens the description file (the run holds the area's lock by then), or just before its
-// first write: for
-// changes to a real area between two steps of a real run, where no outside process could be timed
-// to make them. A walk over a collection may be changed too, as it opens a subdirectory
-// (onSubdirectory).
+// first write: for changes to a real area between two steps of a real run, where no outside
+// process could be timed to make them. A walk over a collection may be changed too, as it opens a
+// subdirectory (onSubdirectory).
 #pragma once
 
 #include <cstdint>

@@ -16,24 +16,18 @@
 
 namespace veskar::test {
 
-std::string InPrivateMounts(const std::function<std::string()>& body) {
+std::string InChild(const std::function<std::string()>& body) {
   int result[2];
-  if (pipe(result) != 0) return "skip: pipe";
+  if (pipe(result) != 0) return "error: pipe";
   const pid_t pid = fork();
-  if (pid < 0) return "skip: fork";
+  if (pid < 0) return "error: fork";
   if (pid == 0) {
     close(result[0]);
     std::string text;
-    if (unshare(CLONE_NEWNS) != 0) {
-      text = std::string("skip: no private mount namespace: ") + std::strerror(errno);
-    } else if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-      text = std::string("skip: cannot make the mounts private: ") + std::strerror(errno);
-    } else {
-      try {
-        text = body();
-      } catch (const std::exception& e) {
-        text = std::string("error: ") + e.what();
-      }
+    try {
+      text = body();
+    } catch (const std::exception& e) {
+      text = std::string("error: ") + e.what();
     }
     (void)!write(result[1], text.data(), text.size());
     _exit(0);
@@ -41,13 +35,35 @@ std::string InPrivateMounts(const std::function<std::string()>& body) {
   close(result[1]);
   std::string text;
   char buffer[4096];
-  ssize_t n;
-  while ((n = read(result[0], buffer, sizeof buffer)) > 0) {
+  for (ssize_t n; (n = read(result[0], buffer, sizeof buffer)) > 0;) {
     text.append(buffer, static_cast<std::size_t>(n));
   }
   close(result[0]);
   waitpid(pid, nullptr, 0);
   return text;
+}
+
+std::string InPrivateMounts(const std::function<std::string()>& body) {
+  return InChild([&]() -> std::string {
+    if (unshare(CLONE_NEWNS) != 0) {
+      return std::string("skip: no private mount namespace: ") + std::strerror(errno);
+    }
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      return std::string("skip: cannot make the mounts private: ") + std::strerror(errno);
+    }
+    return body();
+  });
+}
+
+std::string WithoutProc(const std::function<std::string()>& body) {
+  return InPrivateMounts([&]() -> std::string {
+    if (mount("tmpfs", "/proc", "tmpfs", 0, "size=4k") != 0) {
+      return std::string("skip: cannot hide /proc: ") + std::strerror(errno);
+    }
+    char self[16];
+    if (readlink("/proc/self/exe", self, sizeof self) >= 0) return "skip: /proc still there";
+    return body();
+  });
 }
 
 namespace {

@@ -7,10 +7,17 @@
 
 namespace veskar::test {
 
-// Runs `body` in a child process with a private mount namespace and returns what it returns,
-// or "skip: <reason>" where the machine gives no such namespace (not root, no unshare).
-// An exception in `body` comes back as "error: <what>".
+// Runs `body` in a child process and returns what it returns; an exception in `body` comes back
+// as "error: <what>", and so does a child that cannot be had.
+std::string InChild(const std::function<std::string()>& body);
+
+// As InChild, in a private mount namespace; "skip: <reason>" where the machine gives no such
+// namespace (not root, no unshare).
 std::string InPrivateMounts(const std::function<std::string()>& body);
+
+// As InPrivateMounts, with /proc hidden under an empty tmpfs; "skip: <reason>" where it cannot be
+// (qemu-user answers /proc itself).
+std::string WithoutProc(const std::function<std::string()>& body);
 
 // As InPrivateMounts, with a tmpfs mounted on `mountPoint` first (see MountTmpfs). For a
 // Windows program, wine's server is hidden as well, so that the program's wine sees the tmpfs.

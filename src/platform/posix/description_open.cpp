@@ -177,10 +177,7 @@ int WriteDenied(Session& session, int fd, int dirFd, const struct stat& dir,
   if (denied == -EPERM) {
     struct stat st {};
     unsigned locks = kTimeLocksUnknown;
-    if (StatusOfOpenFile(fd, st, locks) == 0 && locks != kTimeLocksUnknown &&
-        (locks & kAppendOnly) != 0) {
-      return 0;
-    }
+    if (StatusOfOpenFile(fd, st, locks) == 0 && (locks & kAppendOnly) != 0) return 0;
   }
   return denied;
 }
@@ -191,7 +188,7 @@ TimeRight RightToSetTime(Session& session, const struct stat& st, unsigned timeL
   TimeRight right;
   right.looked = true;
   right.othersFile = session.user() != 0 && st.st_uid != session.user();
-  const bool locked = timeLocks != kTimeLocksUnknown && timeLocks != 0;
+  const bool locked = (timeLocks & (kAppendOnly | kImmutable)) != 0;
   right.may = !locked && (st.st_uid == session.user() || session.OwnsEveryFile());
   return right;
 }

@@ -141,10 +141,10 @@ namespace {
 
 // A time of statx's as struct stat has it (a 32-bit time_t takes it as fstat would).
 struct timespec TimeOf(const struct statx_timestamp& time) {
-  struct timespec spec {};
-  spec.tv_sec = static_cast<time_t>(time.tv_sec);
-  spec.tv_nsec = static_cast<long>(time.tv_nsec);
-  return spec;
+  struct timespec converted {};
+  converted.tv_sec = static_cast<time_t>(time.tv_sec);
+  converted.tv_nsec = static_cast<long>(time.tv_nsec);
+  return converted;
 }
 
 }  // namespace

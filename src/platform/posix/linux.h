@@ -86,13 +86,13 @@ int ReopenThroughProc(int own, int fd, int flags);
 // -errno; -ENOENT where the system cannot tell.
 int WriteAccessThroughProc(int own, int fd);
 
-// --- Who may set a file's time
-// --------------------------------------------------------------------
+// --- Who may set a file's time ------------------------------------------------------------------
 
-// TimeLocks of a file system that does not say whether a file is append-only or immutable.
-inline constexpr unsigned kTimeLocksUnknown = ~0u;
+// The attributes that keep a file's time from being set, and the mark of a file system that does
+// not say whether a file has them.
 inline constexpr unsigned kAppendOnly = 1;
 inline constexpr unsigned kImmutable = 2;
+inline constexpr unsigned kTimeLocksUnknown = 4;
 
 // The status of the entry `name` of the directory `dirFd` as fstatat gives it with `flags`
 // (AT_SYMLINK_NOFOLLOW; an empty name: `dirFd` itself), and in `timeLocks` the attributes that
