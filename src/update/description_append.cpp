@@ -90,23 +90,32 @@ DosError DateRefusal(OpenFile& file, const HostTime& descTime) {
   return error.cause() != ErrorCause::kNone ? error : kNotTheOwner;
 }
 
+// The `length` bytes of the file from `offset`; absent where it ends before them (shorter now
+// than it was a moment ago).
+Result<std::string, RunError> ReadBytesAt(OpenFile& file, std::uint64_t offset,
+                                          std::size_t length) {
+  if (const DosError error = file.Seek(offset); error != kNoError) {
+    return FailedAt<std::string>(ErrorSite::kDescSeek, error);
+  }
+  std::string bytes(length, '\0');
+  std::size_t got = 0;
+  while (got < length) {
+    const Result<std::size_t> read = file.Read(bytes.data() + got, length - got);
+    if (read.failed()) return FailedAt<std::string>(ErrorSite::kDescReadEnd, read.error());
+    if (*read == 0) return Result<std::string, RunError>::Absent();
+    got += *read;
+  }
+  return bytes;
+}
+
 // Whether the file ends with `text`, reading its last text.size() bytes and nothing else.
 Result<bool, RunError> EndsWithText(OpenFile& file, std::string_view text) {
   const Result<std::uint64_t> size = file.Size();
   if (size.failed()) return FailedAt<bool>(ErrorSite::kDescSize, size.error());
   if (*size < text.size()) return false;
-  if (const DosError error = file.Seek(*size - text.size()); error != kNoError) {
-    return FailedAt<bool>(ErrorSite::kDescSeek, error);
-  }
-  std::string end(text.size(), '\0');
-  std::size_t got = 0;
-  while (got < end.size()) {
-    const Result<std::size_t> read = file.Read(end.data() + got, end.size() - got);
-    if (read.failed()) return FailedAt<bool>(ErrorSite::kDescReadEnd, read.error());
-    if (*read == 0) return false;  // shorter now than it was a moment ago
-    got += *read;
-  }
-  return end == text;
+  const Result<std::string, RunError> end = ReadBytesAt(file, *size - text.size(), text.size());
+  if (end.failed()) return Result<bool, RunError>::Failure(end.error());
+  return end.ok() && *end == text;
 }
 
 // Closes the file with nothing written; the outcome is `outcome`.
@@ -131,18 +140,9 @@ Result<std::unique_ptr<OpenFile>, RunError> OpenFound(Directory& dir, const Surv
 Result<std::string, RunError> ReadEnd(OpenFile& file, std::uint64_t size) {
   const std::size_t length =
       size < kEndTailLength ? static_cast<std::size_t>(size) : kEndTailLength;
-  if (const DosError error = file.Seek(size - length); error != kNoError) {
-    return FailedAt<std::string>(ErrorSite::kDescSeek, error);
-  }
-  std::string end(length, '\0');
-  std::size_t got = 0;
-  while (got < length) {
-    const Result<std::size_t> read = file.Read(end.data() + got, length - got);
-    if (read.failed()) return FailedAt<std::string>(ErrorSite::kDescReadEnd, read.error());
-    // Shorter now than a moment ago: another program is changing it.
-    if (*read == 0) return FailedAt<std::string>(ErrorSite::kDescReadEnd, kSharingViolation);
-    got += *read;
-  }
+  Result<std::string, RunError> end = ReadBytesAt(file, size - length, length);
+  // Shorter now than a moment ago: another program is changing it.
+  if (end.absent()) return FailedAt<std::string>(ErrorSite::kDescReadEnd, kSharingViolation);
   return end;
 }
 
